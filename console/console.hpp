@@ -1,0 +1,97 @@
+// The console: an emulated 80-column text screen on an output stream, and the
+// keyboard on an input stream. The two streams are passed in, so tests can
+// drive the whole program through a std::istringstream and a
+// std::ostringstream.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace cbmsim {
+
+/// Width of the emulated screen. The table rows of the result pages are
+/// exactly this long and carry no line end: they rely on the wrap.
+inline constexpr int SCREENWIDTH = 80;
+
+/// What a read of one number found.
+enum class ReadStatus {
+  ok,            ///< a number of the grammar, stored in the target
+  malformed,     ///< the token is not a number of the grammar
+  out_of_range,  ///< a well-formed number that the target type cannot hold
+  end_of_input,  ///< the input ended before a token was found
+};
+
+/// The outcome of READINT or READREAL: the status and the token as typed
+/// (at most its first 32 or 64 characters), so that a refusal can quote it.
+struct ReadResult {
+  ReadStatus status = ReadStatus::end_of_input;
+  std::string token;
+};
+
+/// Checks a whole token against the integer grammar (optional sign, decimal
+/// digits) and converts it to a 16-bit signed integer.
+ReadStatus parse_int(std::string_view token, std::int16_t& value);
+
+/// Checks a whole token against the real grammar (optional sign, digits with
+/// at most one "." among or around them, optional exponent "E"/"e" with an
+/// optional sign and digits) and converts it. Overflow of the real type is
+/// out_of_range; a value too small for it becomes zero of the same sign.
+ReadStatus parse_real(std::string_view token, double& value);
+
+/// Fixed point with exactly `decimals` decimals, at least one digit before the
+/// point, "-" before a negative value, right-aligned in `width` columns, and
+/// written whole when wider. Halves are rounded away from zero, judged on the
+/// exact binary value. Infinities and NaN are written "inf", "-inf", "nan".
+std::string format_real(double value, int width, int decimals);
+
+/// Decimal, right-aligned in `width` columns, written whole when wider.
+std::string format_int(long long value, int width);
+
+/// The console operations. Output is UTF-8; the column count is in code
+/// points, and a line end is written right after a character lands in the
+/// last column, so the layout is the same on a terminal of any width.
+class Console {
+ public:
+  /// `terminal` tells whether the output stream is a terminal: it decides how
+  /// the screen is cleared.
+  Console(std::istream& in, std::ostream& out, bool terminal);
+
+  /// Clears the screen: an ANSI home-and-erase on a terminal, a form feed
+  /// otherwise (a redirected run keeps its pages apart, with no escape codes).
+  void CLRSCR();
+  void WRITETEXT(std::string_view text);
+  void WRITECHAR(char character);
+  void WRITEREAL(double value, int width, int decimals);
+  void WRITEINT(long long value, int width);
+  void ENDLINE();
+
+  /// Skips blanks and line ends, takes the run up to the next blank or line
+  /// end (its first 32 characters count) and converts it. On anything but
+  /// ok the target is left unchanged.
+  ReadResult READINT(std::int16_t& value);
+  /// As READINT, for a real; the first 64 characters of the run count.
+  ReadResult READREAL(double& value);
+  /// Discards the rest of the current input line with its line end; if
+  /// nothing of it is left, awaits a whole new line and discards it. Returns
+  /// false when the input ended before a line end was found.
+  bool SKIPLINE();
+
+  /// Writes out everything buffered.
+  void flush();
+
+  /// Column of the cursor, 0 to SCREENWIDTH - 1.
+  int column() const { return column_; }
+
+ private:
+  ReadResult read_token(std::size_t limit);
+  void put_char(char byte);
+
+  std::istream& in_;
+  std::ostream& out_;
+  bool terminal_;
+  int column_ = 0;
+};
+
+}  // namespace cbmsim

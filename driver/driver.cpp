@@ -1,0 +1,35 @@
+#include "driver/driver.hpp"
+
+#include <istream>
+#include <ostream>
+
+#include "console/console.hpp"
+#include "report/report.hpp"
+
+namespace cbmsim {
+
+int real_main(std::istream& in, std::ostream& out, std::ostream& err, bool terminal,
+              CLOCKREADING clock) {
+  RUN run;
+  Console console(in, out, terminal);
+
+  // The dialog starts at the cursor: the screen is not cleared first.
+  if (!ASKSTUDY(console, run.study)) {
+    console.flush();
+    err << "cbmsim: ввод закончился раньше, чем были даны все ответы; расчёт не выполнен\n";
+    err.flush();
+    return 1;
+  }
+  run.sweep.MI = 1;
+  run.sweep.IO = 0;
+  LAWSETUP(run.study, run.lawpar);
+  RUNSWEEP(run.study, run.lawpar, run.sweep, run.results, clock);
+  SHOWRESULTS(console, run.study, run.results);
+  SHOWLABOUR(console, run.results);
+  // The final wait: any line ends it, and so does the end of the input.
+  console.SKIPLINE();
+  console.flush();
+  return 0;
+}
+
+}  // namespace cbmsim

@@ -1,0 +1,106 @@
+#include "simulation/simulation.hpp"
+
+#include <chrono>
+
+namespace cbmsim {
+
+SUMVALUES sum_values(const POINTSUMS& sums) {
+  SUMVALUES v;
+  v.KON = sums.KON;
+  v.MAN = static_cast<double>(sums.MAN);
+  v.REP = static_cast<double>(sums.REP);
+  v.XREP = sums.XREP;
+  v.PRA = sums.PRA;
+  v.XMAN = sums.XMAN;
+  v.TTT = sums.TTT;
+  return v;
+}
+
+INDICATORS POINTINDICATORS(const SUMVALUES& sums, double count, double HT, const STUDY& study) {
+  INDICATORS c;
+  c.HT = HT;
+  // A point without failures (or without planned maintenance) is no fault:
+  // its means over the empty set are 0.
+  c.TOT = sums.REP != 0 ? sums.XREP / sums.REP : 0;
+  c.TRE = sums.REP != 0 ? sums.PRA / sums.REP : 0;
+  if (sums.MAN == 0) {
+    c.TBE = 0;
+    c.TBB = 0;
+  } else {
+    c.TBB = sums.TTT / sums.MAN;
+    c.TBE = sums.XMAN / sums.MAN;
+  }
+  c.KO = sums.KON / count;
+  c.MA = sums.MAN / count;
+  c.RE = sums.REP / count;
+  // The three coefficients have the mean operating time to planned
+  // maintenance as numerator; the time to failure enters only the cycle.
+  c.KTI = c.TBB / (c.MA * study.TMN + c.TBB + c.RE * study.TVOS);
+  c.GOT = c.TBB / (c.RE * study.TVOS + c.TBB);
+  c.KTI1 = c.TBB / (c.KO * study.TKON + c.TBB + c.MA * study.TMN + c.RE * study.TVOS);
+  c.TRSTO = study.TRTO * c.MA;
+  c.TRSREM = study.TRREM * c.RE;
+  c.TRSKON = study.TRKON * c.KO;
+  c.TRSUM = c.TRSTO + c.TRSREM + c.TRSKON;
+  c.CIKL = (c.TOT + study.TVOS) * c.RE + (c.TBB + study.TMN) * c.MA + c.KO * study.TKON;
+  c.TREL = c.TRSUM / c.CIKL;
+  return c;
+}
+
+void put_column(RESULTS& results, int IO, const INDICATORS& c) {
+  results.KO[IO] = c.KO;
+  results.MA[IO] = c.MA;
+  results.RE[IO] = c.RE;
+  results.KTI1[IO] = c.KTI1;
+  results.HT[IO] = c.HT;
+  results.TOT[IO] = c.TOT;
+  results.TBE[IO] = c.TBE;
+  results.TREL[IO] = c.TREL;
+  results.CIKL[IO] = c.CIKL;
+  results.KTI[IO] = c.KTI;
+  results.TBB[IO] = c.TBB;
+  results.TRE[IO] = c.TRE;
+  results.GOT[IO] = c.GOT;
+  results.TRSUM[IO] = c.TRSUM;
+  results.TRSKON[IO] = c.TRSKON;
+  results.TRSTO[IO] = c.TRSTO;
+  results.TRSREM[IO] = c.TRSREM;
+}
+
+std::uint64_t clock_nanoseconds() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
+}
+
+double grid_periodicity(double NN, double DS, int FI, int points) {
+  return ((DS - NN) / static_cast<double>(points - 1)) * static_cast<double>(FI - 1) + NN;
+}
+
+void RUNSWEEP(const STUDY& study, const LAWPAR& lawpar, SWEEP& sweep, RESULTS& results,
+              CLOCKREADING clock) {
+  for (sweep.FI = 1; sweep.FI <= 6; ++sweep.FI) {
+    sweep.sums = POINTSUMS{};
+    sweep.IO = static_cast<std::int16_t>(sweep.IO + 1);
+    sweep.EF = grid_periodicity(study.NN, study.DS, sweep.FI, 6);
+    sweep.source.seed(clock() + static_cast<std::uint64_t>(sweep.FI));
+
+    with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int LAW>() {
+      // The test follows the replication: MM replications for MM >= 1.
+      do {
+        RUNCYCLE<VV, LAW>(study, lawpar, sweep.EF, sweep.source, sweep.runstate, sweep.sums);
+        sweep.MI = static_cast<std::int16_t>(sweep.MI + 1);
+      } while (!(sweep.MI > study.MM));
+    });
+    sweep.MI = 1;
+
+    put_column(results, sweep.IO,
+               POINTINDICATORS(sum_values(sweep.sums), static_cast<double>(study.MM), sweep.EF, study));
+    sweep.sums.MAN = 0;
+    sweep.sums.REP = 0;
+    sweep.sums.KON = 0;
+  }
+  sweep.FI = 6;
+}
+
+}  // namespace cbmsim

@@ -1,0 +1,124 @@
+// The simulation: one life cycle of the item under a maintenance variant
+// (RUNCYCLE), and the sweep over six inspection periodicities that turns the
+// sums of each point into its column of indicators (RUNSWEEP).
+#pragma once
+
+#include <cstdint>
+
+#include "model/model.hpp"
+#include "study/study.hpp"
+
+namespace cbmsim {
+
+/// The state of one replication. Every field is set before it is read, so
+/// nothing carries over from one replication to the next.
+struct RUNSTATE {
+  double FEF = 0;       ///< deviated periodicity: deviation factor times EF
+  double AE = 0;        ///< interval length in variants 2 and 4
+  std::int16_t AL = 1;  ///< periodicity divisor: 1, or UM once variant 3 found the satisfactory state
+  double X = 0;         ///< parameter at the end of the current interval
+  double XK = 0;        ///< parameter at the last inspection; 0 before the first
+  std::int16_t KUU = 0; ///< 1 once this replication has had an inspection
+  double DEL = 0;       ///< operating time at the end of the current interval
+  double DEL1 = 0;      ///< operating time of the last inspection; 0 before the first
+  double GF = 0;        ///< threshold of the good state: AP (variants 1, 2) or AP1 (3, 4)
+  double AC = 0;        ///< length of the interval in which the failure occurred
+  double PRAI = 0;      ///< time from the last inspection (or the start) to the failure
+  double PRI = 0;       ///< operating time to failure
+  double APXX = 0;      ///< shortened interval of variant 4 in the satisfactory state
+  double CCA = 0;       ///< uniform that sets the deviation factor
+  double ALFA = 0;      ///< rate of change of the parameter in the current interval
+};
+
+/// The sums of the current periodicity point. The counts are wider than 16
+/// bits so that long batch runs cannot overflow them.
+struct POINTSUMS {
+  double KON = 0;         ///< inspections (a good one counts 2 in variants 2 and 4)
+  std::int64_t MAN = 0;   ///< replications ended in planned maintenance
+  std::int64_t REP = 0;   ///< replications ended in failure
+  double XREP = 0;        ///< sum of the operating times to failure
+  double PRA = 0;         ///< sum of the times from the last inspection to failure
+  double XMAN = 0;        ///< sum of the parameter values found at planned maintenance
+  double TTT = 0;         ///< sum of the operating times of planned maintenance
+};
+
+/// What one replication added to the sums, for per-replication statistics.
+struct CYCLEOUTCOME {
+  double KON = 0;       ///< inspections counted, as KON counts them
+  bool failed = false;  ///< ended in failure, else in planned maintenance
+  double PRI = 0;       ///< failure: operating time to failure
+  double PRAI = 0;      ///< failure: time from the last inspection to failure
+  double X = 0;         ///< planned maintenance: parameter value found
+  double DEL = 0;       ///< planned maintenance: operating time
+};
+
+/// One life cycle of a new item at nominal periodicity EF under variant VV
+/// and rate law LAW. It adds its outcome to `sums` and also returns it.
+template <int VV, int LAW, class Source>
+CYCLEOUTCOME RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF, Source& source,
+                      RUNSTATE& r, POINTSUMS& sums);
+
+/// A row of the result table: one real per periodicity point, indexed 1 to 6.
+struct MAS {
+  double value[7] = {};
+  double& operator[](int j) { return value[j]; }
+  double operator[](int j) const { return value[j]; }
+};
+
+/// The result table, one column per periodicity point, rows in declared order.
+struct RESULTS {
+  MAS KO, MA, RE, KTI1, HT, TOT, TBE, TREL, CIKL, KTI, TBB, TRE, GOT, TRSUM, TRSKON, TRSTO, TRSREM;
+};
+
+/// The indicators of one periodicity point: one column of RESULTS.
+struct INDICATORS {
+  double KO = 0, MA = 0, RE = 0, KTI1 = 0, HT = 0, TOT = 0, TBE = 0, TREL = 0, CIKL = 0, KTI = 0,
+         TBB = 0, TRE = 0, GOT = 0, TRSUM = 0, TRSKON = 0, TRSTO = 0, TRSREM = 0;
+};
+
+/// The sums of a point as reals, counts included.
+struct SUMVALUES {
+  double KON = 0, MAN = 0, REP = 0, XREP = 0, PRA = 0, XMAN = 0, TTT = 0;
+};
+SUMVALUES sum_values(const POINTSUMS& sums);
+
+/// The indicators of a point from its sums over `count` replications at
+/// periodicity HT. The counts MAN and REP are tested for exactly zero.
+INDICATORS POINTINDICATORS(const SUMVALUES& sums, double count, double HT, const STUDY& study);
+
+/// Writes the indicators into column IO (1 to 6) of the table.
+void put_column(RESULTS& results, int IO, const INDICATORS& column);
+
+/// The sweep's own state: its counters, the current periodicity, one
+/// replication's state, the point's sums and the random source.
+struct SWEEP {
+  std::int16_t FI = 0;  ///< current periodicity point, 1 to 6
+  std::int16_t IO = 0;  ///< column of RESULTS written for the current point
+  std::int16_t MI = 1;  ///< replication counter of the current point
+  double EF = 0;        ///< nominal periodicity of the current point
+  RUNSTATE runstate;
+  POINTSUMS sums;
+  UniformSource source;
+};
+
+/// The key of a point's random stream: a reading of the clock. The default
+/// reads the system clock in nanoseconds since the Unix epoch.
+using CLOCKREADING = std::uint64_t (*)();
+std::uint64_t clock_nanoseconds();
+
+/// Nominal periodicity of point FI of a grid of `points` points from NN to DS.
+double grid_periodicity(double NN, double DS, int FI, int points);
+
+/// Runs the six periodicity points and fills RESULTS. Each point's source is
+/// reseeded with the clock reading plus FI.
+void RUNSWEEP(const STUDY& study, const LAWPAR& lawpar, SWEEP& sweep, RESULTS& results,
+              CLOCKREADING clock = clock_nanoseconds);
+
+/// Calls f.template operator()<VV, LAW>() for the study's variant and law, so
+/// that a replication loop is compiled once for each pair.
+template <class F>
+decltype(auto) with_variant_and_law(int VV, int LAW, F&& f);
+
+}  // namespace cbmsim
+
+#include "simulation/runcycle.hpp"
