@@ -11,6 +11,7 @@
 namespace cbmsim {
 
 class Console;
+enum class ReadStatus;
 
 /// The entries of one study, in dialog order. Times are relative to the mean
 /// life of the item, the parameter relative to its failure limit (1).
@@ -65,6 +66,18 @@ double get_entry(const STUDY& study, ENTRY entry);
 /// entries before it. Returns nothing when it is accepted, otherwise one
 /// line in Russian saying what is allowed, to follow the quoted entry.
 std::optional<std::string> check_entry(ENTRY entry, double value, const STUDY& study);
+
+/// Refusal of an answer: given what the reader found for an entry (its
+/// status, the token as typed and, when ok, the value), returns nothing when
+/// the answer is accepted, otherwise one line in Russian that quotes the
+/// token and says what is expected.
+std::optional<std::string> refusal(ENTRY entry, ReadStatus status, std::string_view token, double value,
+                                   const STUDY& study);
+
+/// Parses a whole token as the entry's type (the dialog's grammar) and checks
+/// it as the dialog does. On success stores the value in `value` and returns
+/// nothing; otherwise returns the refusal line.
+std::optional<std::string> parse_entry(ENTRY entry, std::string_view token, const STUDY& study, double& value);
 
 /// The dialog: writes every prompt, reads and checks every answer, and asks
 /// a refused answer again. Returns false when the input ended before the
