@@ -1,1 +1,499 @@
+#include "console/console.hpp"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <sstream>
+#include <string>
+
+namespace cbmsim {
+namespace {
+
+// ---------------------------------------------------------------------------
+// The grammar of an answer, one token at a time.
+
+struct IntCase {
+  const char* token;
+  ReadStatus status;
+  std::int16_t value;  // meaningful when ok
+};
+
+TEST(ParseInt, GrammarAndRange) {
+  const IntCase cases[] = {
+      {"0", ReadStatus::ok, 0},
+      {"7", ReadStatus::ok, 7},
+      {"+5", ReadStatus::ok, 5},
+      {"-5", ReadStatus::ok, -5},
+      {"-0", ReadStatus::ok, 0},
+      {"0004", ReadStatus::ok, 4},
+      {"32767", ReadStatus::ok, 32767},
+      {"-32768", ReadStatus::ok, -32768},
+      {"32768", ReadStatus::out_of_range, 0},
+      {"-32769", ReadStatus::out_of_range, 0},
+      {"65537", ReadStatus::out_of_range, 0},  // never its low 16 bits (1)
+      {"99999999999999999999999999999999", ReadStatus::out_of_range, 0},
+      {"1.5", ReadStatus::malformed, 0},
+      {"1.", ReadStatus::malformed, 0},
+      {"1e3", ReadStatus::malformed, 0},
+      {"0,5", ReadStatus::malformed, 0},
+      {"0x10", ReadStatus::malformed, 0},
+      {"nan", ReadStatus::malformed, 0},
+      {"inf", ReadStatus::malformed, 0},
+      {"+", ReadStatus::malformed, 0},
+      {"-", ReadStatus::malformed, 0},
+      {"", ReadStatus::malformed, 0},
+      {"--5", ReadStatus::malformed, 0},
+      {"+-5", ReadStatus::malformed, 0},
+      {"5-", ReadStatus::malformed, 0},
+      {"3a", ReadStatus::malformed, 0},
+      {"\xd0\xb7", ReadStatus::malformed, 0},  // a Cyrillic letter
+  };
+  for (const IntCase& c : cases) {
+    std::int16_t value = 1234;
+    EXPECT_EQ(parse_int(c.token, value), c.status) << "token \"" << c.token << "\"";
+    EXPECT_EQ(value, c.status == ReadStatus::ok ? c.value : 1234) << "token \"" << c.token << "\"";
+  }
+}
+
+struct RealCase {
+  const char* token;
+  ReadStatus status;
+  double value;  // meaningful when ok
+};
+
+TEST(ParseReal, GrammarAndRange) {
+  const RealCase cases[] = {
+      {"1", ReadStatus::ok, 1.0},
+      {"0", ReadStatus::ok, 0.0},
+      {"+5", ReadStatus::ok, 5.0},
+      {"-2", ReadStatus::ok, -2.0},
+      {"0.25", ReadStatus::ok, 0.25},
+      {"1.", ReadStatus::ok, 1.0},
+      {".5", ReadStatus::ok, 0.5},
+      {"-.5", ReadStatus::ok, -0.5},
+      {"1e3", ReadStatus::ok, 1000.0},
+      {"1E-3", ReadStatus::ok, 0.001},
+      {"-.5e+2", ReadStatus::ok, -50.0},
+      {"2.E1", ReadStatus::ok, 20.0},
+      {"+0.1", ReadStatus::ok, 0.1},
+      {"007.50", ReadStatus::ok, 7.5},
+      {"1.7976931348623157e308", ReadStatus::ok, 1.7976931348623157e308},
+      {"1e-310", ReadStatus::ok, 1e-310},  // subnormal, still a value
+      {"0e999999999999", ReadStatus::ok, 0.0},
+      {"1e309", ReadStatus::out_of_range, 0},
+      {"-1e309", ReadStatus::out_of_range, 0},
+      {"1.8e308", ReadStatus::out_of_range, 0},
+      {"0.0001e313", ReadStatus::out_of_range, 0},
+      {"1e99999999999999999999", ReadStatus::out_of_range, 0},
+      {"0,5", ReadStatus::malformed, 0},
+      {"nan", ReadStatus::malformed, 0},
+      {"NaN", ReadStatus::malformed, 0},
+      {"inf", ReadStatus::malformed, 0},
+      {"-inf", ReadStatus::malformed, 0},
+      {"infinity", ReadStatus::malformed, 0},
+      {"0x10", ReadStatus::malformed, 0},
+      {"0x1p3", ReadStatus::malformed, 0},
+      {"1e", ReadStatus::malformed, 0},
+      {"1e+", ReadStatus::malformed, 0},
+      {"1e-", ReadStatus::malformed, 0},
+      {"e5", ReadStatus::malformed, 0},
+      {".e5", ReadStatus::malformed, 0},
+      {".", ReadStatus::malformed, 0},
+      {"-", ReadStatus::malformed, 0},
+      {"+", ReadStatus::malformed, 0},
+      {"", ReadStatus::malformed, 0},
+      {"1..2", ReadStatus::malformed, 0},
+      {"1.2.3", ReadStatus::malformed, 0},
+      {"1e5.5", ReadStatus::malformed, 0},
+      {"1e5e5", ReadStatus::malformed, 0},
+      {"+-1", ReadStatus::malformed, 0},
+      {"1d3", ReadStatus::malformed, 0},
+      {"5%", ReadStatus::malformed, 0},
+  };
+  for (const RealCase& c : cases) {
+    double value = 1234.0;
+    EXPECT_EQ(parse_real(c.token, value), c.status) << "token \"" << c.token << "\"";
+    EXPECT_EQ(value, c.status == ReadStatus::ok ? c.value : 1234.0) << "token \"" << c.token << "\"";
+  }
+}
+
+TEST(ParseReal, UnderflowGivesZeroOfTheSameSign) {
+  double value = 1234.0;
+  ASSERT_EQ(parse_real("1e-400", value), ReadStatus::ok);
+  EXPECT_EQ(value, 0.0);
+  EXPECT_FALSE(std::signbit(value));
+
+  value = 1234.0;
+  ASSERT_EQ(parse_real("-2e-324", value), ReadStatus::ok);
+  EXPECT_EQ(value, 0.0);
+  EXPECT_TRUE(std::signbit(value));
+
+  value = 1234.0;
+  ASSERT_EQ(parse_real("123456789e-340", value), ReadStatus::ok);  // 1.2e-332
+  EXPECT_EQ(value, 0.0);
+}
+
+// ---------------------------------------------------------------------------
+// READINT, READREAL and SKIPLINE on an input stream.
+
+struct Screen {
+  explicit Screen(const std::string& input, bool terminal = false)
+      : in(input), console(in, out, terminal) {}
+  std::istringstream in;
+  std::ostringstream out;
+  Console console;
+};
+
+TEST(ReadNumbers, SkipBlanksTabsAndEmptyLines) {
+  Screen s(" \t\n\n   \r\n\t 12\t34\n-7 x\n");
+  std::int16_t a = 0;
+  std::int16_t b = 0;
+  ReadResult r = s.console.READINT(a);
+  EXPECT_EQ(r.status, ReadStatus::ok);
+  EXPECT_EQ(r.token, "12");
+  EXPECT_EQ(a, 12);
+  // Without a SKIPLINE the next read takes the next run on the same line.
+  r = s.console.READINT(b);
+  EXPECT_EQ(r.status, ReadStatus::ok);
+  EXPECT_EQ(b, 34);
+  double x = 0;
+  r = s.console.READREAL(x);
+  EXPECT_EQ(r.status, ReadStatus::ok);
+  EXPECT_EQ(x, -7.0);
+  EXPECT_TRUE(s.console.SKIPLINE());  // discards " x\n"
+  r = s.console.READREAL(x);
+  EXPECT_EQ(r.status, ReadStatus::end_of_input);
+  EXPECT_EQ(r.token, "");
+  EXPECT_EQ(s.out.str(), "");  // the console echoes nothing
+}
+
+TEST(ReadNumbers, OnlyTheFirstNumberOfALineCountsAfterSkipline) {
+  Screen s("2 3\n4\n");
+  std::int16_t v = 0;
+  ASSERT_EQ(s.console.READINT(v).status, ReadStatus::ok);
+  EXPECT_EQ(v, 2);
+  EXPECT_TRUE(s.console.SKIPLINE());
+  ASSERT_EQ(s.console.READINT(v).status, ReadStatus::ok);
+  EXPECT_EQ(v, 4);
+  EXPECT_TRUE(s.console.SKIPLINE());
+  EXPECT_FALSE(s.console.SKIPLINE());
+}
+
+TEST(ReadNumbers, CrlfLinesReadLikeLf) {
+  Screen s("3\r\n0.5\r\n");
+  std::int16_t v = 0;
+  double x = 0;
+  EXPECT_EQ(s.console.READINT(v).token, "3");
+  EXPECT_TRUE(s.console.SKIPLINE());
+  ReadResult r = s.console.READREAL(x);
+  EXPECT_EQ(r.status, ReadStatus::ok);
+  EXPECT_EQ(r.token, "0.5");
+  EXPECT_EQ(x, 0.5);
+  EXPECT_TRUE(s.console.SKIPLINE());
+  EXPECT_EQ(s.console.READREAL(x).status, ReadStatus::end_of_input);
+}
+
+TEST(ReadNumbers, MalformedTokenIsQuotedAndTargetKept) {
+  Screen s("0,5 rest\n1.5\n");
+  double x = 9.0;
+  ReadResult r = s.console.READREAL(x);
+  EXPECT_EQ(r.status, ReadStatus::malformed);
+  EXPECT_EQ(r.token, "0,5");
+  EXPECT_EQ(x, 9.0);
+  EXPECT_TRUE(s.console.SKIPLINE());
+  std::int16_t v = 9;
+  r = s.console.READINT(v);
+  EXPECT_EQ(r.status, ReadStatus::malformed);
+  EXPECT_EQ(r.token, "1.5");
+  EXPECT_EQ(v, 9);
+}
+
+TEST(ReadNumbers, OnlyTheFirst32CharactersOfAnIntegerCount) {
+  const std::string zeros32(32, '0');
+  // A 33rd character is consumed and ignored, whatever it is.
+  Screen s(zeros32 + "17x\n" + "1" + std::string(31, '0') + "\n" + std::string(31, '0') + "7x\n");
+  std::int16_t v = 5;
+  ReadResult r = s.console.READINT(v);
+  EXPECT_EQ(r.status, ReadStatus::ok);
+  EXPECT_EQ(r.token, zeros32);
+  EXPECT_EQ(v, 0);
+  EXPECT_TRUE(s.console.SKIPLINE());
+  r = s.console.READINT(v);
+  EXPECT_EQ(r.status, ReadStatus::out_of_range);
+  EXPECT_EQ(r.token.size(), 32u);
+  EXPECT_TRUE(s.console.SKIPLINE());
+  r = s.console.READINT(v);
+  EXPECT_EQ(r.status, ReadStatus::ok);
+  EXPECT_EQ(v, 7);
+}
+
+TEST(ReadNumbers, OnlyTheFirst64CharactersOfARealCount) {
+  Screen s(std::string(63, '0') + "1abc\n" + "1" + std::string(63, '0') + "e-70\n");
+  double x = 0;
+  ReadResult r = s.console.READREAL(x);
+  EXPECT_EQ(r.status, ReadStatus::ok);
+  EXPECT_EQ(r.token.size(), 64u);
+  EXPECT_EQ(x, 1.0);
+  EXPECT_TRUE(s.console.SKIPLINE());
+  r = s.console.READREAL(x);
+  EXPECT_EQ(r.status, ReadStatus::ok);
+  EXPECT_EQ(x, 1e63);
+}
+
+TEST(ReadNumbers, HugeLineKeepsOnlyTheCountedCharacters) {
+  Screen s(std::string(4'000'000, '9') + " 1\n" + std::string(4'000'000, 'z') + "\n5\n");
+  std::int16_t v = 0;
+  ReadResult r = s.console.READINT(v);
+  EXPECT_EQ(r.status, ReadStatus::out_of_range);
+  EXPECT_EQ(r.token, std::string(32, '9'));
+  EXPECT_TRUE(s.console.SKIPLINE());
+  EXPECT_TRUE(s.console.SKIPLINE());  // a whole line of 4 million letters
+  ASSERT_EQ(s.console.READINT(v).status, ReadStatus::ok);
+  EXPECT_EQ(v, 5);
+}
+
+TEST(ReadNumbers, EndOfInput) {
+  {
+    Screen s("");
+    std::int16_t v = 3;
+    EXPECT_EQ(s.console.READINT(v).status, ReadStatus::end_of_input);
+    EXPECT_EQ(v, 3);
+    EXPECT_FALSE(s.console.SKIPLINE());
+  }
+  {
+    Screen s("  \n\t \n   ");
+    double x = 3;
+    EXPECT_EQ(s.console.READREAL(x).status, ReadStatus::end_of_input);
+    EXPECT_EQ(x, 3);
+  }
+  {
+    // A last line without its line end still gives its number; the wait
+    // that follows finds the end of the input.
+    Screen s("42");
+    std::int16_t v = 0;
+    EXPECT_EQ(s.console.READINT(v).status, ReadStatus::ok);
+    EXPECT_EQ(v, 42);
+    EXPECT_FALSE(s.console.SKIPLINE());
+    EXPECT_EQ(s.console.READINT(v).status, ReadStatus::end_of_input);
+  }
+}
+
+TEST(ReadNumbers, SkiplineAtTheStartOfALineDiscardsAWholeLine) {
+  Screen s("\nanything at all\n8\ntail");
+  std::int16_t v = 0;
+  EXPECT_TRUE(s.console.SKIPLINE());  // Enter alone
+  EXPECT_TRUE(s.console.SKIPLINE());  // a typed line
+  ASSERT_EQ(s.console.READINT(v).status, ReadStatus::ok);
+  EXPECT_EQ(v, 8);
+  EXPECT_TRUE(s.console.SKIPLINE());
+  EXPECT_FALSE(s.console.SKIPLINE());  // "tail" has no line end
+}
+
+// An output buffer that counts how often it is flushed.
+class CountingBuffer : public std::stringbuf {
+ public:
+  int syncs = 0;
+
+ protected:
+  int sync() override {
+    ++syncs;
+    return std::stringbuf::sync();
+  }
+};
+
+TEST(ConsoleOutput, FlushedBeforeEveryRead) {
+  CountingBuffer buffer;
+  std::ostream out(&buffer);
+  std::istringstream in("1\n2\n");
+  Console console(in, out, false);
+  std::int16_t v = 0;
+  double x = 0;
+  console.WRITETEXT("a");
+  console.READINT(v);
+  EXPECT_EQ(buffer.syncs, 1);
+  console.SKIPLINE();
+  EXPECT_EQ(buffer.syncs, 2);
+  console.READREAL(x);
+  EXPECT_EQ(buffer.syncs, 3);
+  console.flush();
+  EXPECT_EQ(buffer.syncs, 4);
+  EXPECT_EQ(buffer.str(), "a");
+}
+
+// ---------------------------------------------------------------------------
+// The 80-column screen.
+
+// 38 characters, 76 bytes in UTF-8.
+constexpr const char* LABEL = "относит.периодичность контроля        ";
+
+TEST(ConsoleScreen, ColumnsCountCharactersNotBytes) {
+  Screen s("");
+  s.console.WRITETEXT(LABEL);
+  EXPECT_EQ(s.console.column(), 38);
+  s.console.WRITETEXT("");
+  EXPECT_EQ(s.console.column(), 38);
+  s.console.ENDLINE();
+  EXPECT_EQ(s.console.column(), 0);
+  EXPECT_EQ(s.out.str(), std::string(LABEL) + "\n");
+}
+
+TEST(ConsoleScreen, WrapsRightAfterColumn80) {
+  Screen s("");
+  s.console.WRITETEXT(LABEL);
+  s.console.WRITETEXT(std::string(42, 'x'));
+  EXPECT_EQ(s.out.str(), std::string(LABEL) + std::string(42, 'x') + "\n");
+  EXPECT_EQ(s.console.column(), 0);
+
+  // One character too many: it goes to column 1 of the next line, and so
+  // does everything after it.
+  s.console.WRITETEXT(std::string(81, 'y'));
+  s.console.WRITETEXT(std::string(79, 'z'));
+  EXPECT_EQ(s.out.str(), std::string(LABEL) + std::string(42, 'x') + "\n" + std::string(80, 'y') +
+                             "\n" + "y" + std::string(79, 'z') + "\n");
+  EXPECT_EQ(s.console.column(), 0);
+}
+
+TEST(ConsoleScreen, WrapFollowsAWholeMultibyteCharacter) {
+  Screen s("");
+  s.console.WRITETEXT(std::string(79, '-') + "жё");
+  EXPECT_EQ(s.out.str(), std::string(79, '-') + "ж\nё");
+  EXPECT_EQ(s.console.column(), 1);
+}
+
+TEST(ConsoleScreen, RuleOfEightyWritecharsAndCells) {
+  Screen s("");
+  for (int j = 1; j <= 80; ++j) s.console.WRITECHAR('*');
+  EXPECT_EQ(s.out.str(), std::string(80, '*') + "\n");
+  EXPECT_EQ(s.console.column(), 0);
+
+  std::ostringstream expected;
+  expected << std::string(80, '*') << "\n" << LABEL;
+  s.console.WRITETEXT(LABEL);
+  for (int j = 1; j <= 6; ++j) {
+    s.console.WRITECHAR(' ');
+    s.console.WRITEREAL(0.5, 6, 4);
+    expected << " 0.5000";
+  }
+  expected << "\n";
+  EXPECT_EQ(s.out.str(), expected.str());
+}
+
+TEST(ConsoleScreen, ConsumedLineEndPutsTheCursorInColumnOne) {
+  Screen s("5\n\n 6\n");
+  std::int16_t v = 0;
+  s.console.WRITETEXT("abc");
+  s.console.READINT(v);
+  EXPECT_EQ(s.console.column(), 3);  // the "\n" after 5 is still unread
+  s.console.SKIPLINE();
+  EXPECT_EQ(s.console.column(), 0);
+  s.console.WRITETEXT("de");
+  s.console.READINT(v);  // skips an empty line
+  EXPECT_EQ(v, 6);
+  EXPECT_EQ(s.console.column(), 0);
+}
+
+TEST(ConsoleScreen, ClrscrOnATerminalAndOnAFile) {
+  Screen terminal("", true);
+  terminal.console.WRITETEXT("abc");
+  terminal.console.CLRSCR();
+  EXPECT_EQ(terminal.console.column(), 0);
+  EXPECT_EQ(terminal.out.str(), "abc\x1b[H\x1b[2J");
+
+  Screen file("", false);
+  file.console.WRITETEXT("abc");
+  file.console.CLRSCR();
+  EXPECT_EQ(file.console.column(), 0);
+  EXPECT_EQ(file.out.str(), "abc\f");
+}
+
+TEST(ConsoleScreen, WriteintAndWriterealGoThroughTheScreen) {
+  Screen s("");
+  s.console.WRITETEXT(" удов. состояния =");
+  s.console.WRITEINT(2, 3);
+  s.console.ENDLINE();
+  s.console.WRITEREAL(-1.5, 6, 4);
+  EXPECT_EQ(s.out.str(), " удов. состояния =  2\n-1.5000");
+  EXPECT_EQ(s.console.column(), 7);
+}
+
+// ---------------------------------------------------------------------------
+// Fixed-point numbers.
+
+struct RealText {
+  double value;
+  int width;
+  int decimals;
+  const char* text;
+};
+
+TEST(FormatReal, FixedPointPinnedByLiterals) {
+  const RealText cases[] = {
+      {0.5, 6, 4, "0.5000"},
+      {0.9, 6, 3, " 0.900"},
+      {0.7, 6, 3, " 0.700"},
+      {0.3, 6, 4, "0.3000"},
+      {3.5, 6, 2, "  3.50"},
+      {0.0, 6, 4, "0.0000"},
+      {0.2, 5, 3, "0.200"},
+      {1.0, 6, 1, "   1.0"},
+      {-0.25, 6, 2, " -0.25"},
+      {123.0, 6, 2, "123.00"},
+      // Halves away from zero, on the exact binary value.
+      {0.0625, 5, 3, "0.063"},
+      {0.25, 6, 1, "   0.3"},
+      {0.03125, 6, 4, "0.0313"},
+      {-0.0625, 6, 3, "-0.063"},
+      {2.5, 3, 0, "  3"},
+      {0.5, 1, 0, "1"},
+      // Below the half in binary: 0.0135 is 0.013499999999999999847...
+      {0.0135, 5, 3, "0.013"},
+      {2.675, 6, 2, "  2.67"},  // 2.67499999999999982236...
+      {1.005, 6, 2, "  1.00"},  // 1.00499999999999989341...
+      // A carry through every digit (2047/2048 = 0.99951171875 exactly).
+      {9.99951171875, 6, 3, "10.000"},
+      {99.99951171875, 6, 3, "100.000"},
+      // Wider than the field: written whole.
+      {12.5, 6, 4, "12.5000"},
+      {-1.5, 6, 4, "-1.5000"},
+      {12.5, 5, 3, "12.500"},
+      {1234.5, 6, 2, "1234.50"},
+      {1e20, 6, 1, "100000000000000000000.0"},
+      // Rounds to zero: no minus sign.
+      {-0.00004, 6, 4, "0.0000"},
+      {-0.0, 6, 4, "0.0000"},
+      {-0.0004, 5, 3, "0.000"},
+      {-0.0005, 6, 3, "-0.001"},  // -0.0005000000000000000104...
+      {1e-300, 6, 4, "0.0000"},
+      // Not numbers of a table, but readable should they ever arrive.
+      {std::numeric_limits<double>::infinity(), 6, 4, "   inf"},
+      {-std::numeric_limits<double>::infinity(), 6, 4, "  -inf"},
+      {std::numeric_limits<double>::quiet_NaN(), 6, 4, "   nan"},
+      {std::numeric_limits<double>::infinity(), 2, 4, "inf"},
+  };
+  for (const RealText& c : cases) {
+    EXPECT_EQ(format_real(c.value, c.width, c.decimals), c.text)
+        << c.value << " at " << c.width << ":" << c.decimals;
+  }
+}
+
+TEST(FormatReal, LargestAndSmallestDoubles) {
+  const std::string largest = format_real(1.7976931348623157e308, 6, 1);
+  EXPECT_EQ(largest.size(), 311u);
+  EXPECT_EQ(largest.substr(0, 17), "17976931348623157");
+  EXPECT_EQ(largest.substr(309), ".0");
+  EXPECT_EQ(format_real(4.9406564584124654e-324, 8, 6), "0.000000");
+}
+
+TEST(FormatInt, RightAligned) {
+  EXPECT_EQ(format_int(2, 3), "  2");
+  EXPECT_EQ(format_int(-5, 3), " -5");
+  EXPECT_EQ(format_int(0, 3), "  0");
+  EXPECT_EQ(format_int(32767, 3), "32767");
+  EXPECT_EQ(format_int(-32768, 6), "-32768");
+  EXPECT_EQ(format_int(7, 0), "7");
+}
+
+}  // namespace
+}  // namespace cbmsim
