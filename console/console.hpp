@@ -67,15 +67,19 @@ class Console {
   void WRITEINT(long long value, int width);
   void ENDLINE();
 
-  /// Skips blanks and line ends, takes the run up to the next blank or line
-  /// end (its first 32 characters count) and converts it. On anything but
-  /// ok the target is left unchanged.
+  /// Skips blanks (space, tab, carriage return) and line ends, takes the run
+  /// up to the next blank or line end, which stays unread (its first 32
+  /// characters count, the rest of it is consumed and ignored) and converts
+  /// it. Each line end consumed is an echoed Enter: the column restarts at 0.
+  /// Output is flushed first. On anything but ok the target is left
+  /// unchanged.
   ReadResult READINT(std::int16_t& value);
   /// As READINT, for a real; the first 64 characters of the run count.
   ReadResult READREAL(double& value);
   /// Discards the rest of the current input line with its line end; if
   /// nothing of it is left, awaits a whole new line and discards it. Returns
-  /// false when the input ended before a line end was found.
+  /// false when the input ended before a line end was found. Output is
+  /// flushed first.
   bool SKIPLINE();
 
   /// Writes out everything buffered.
