@@ -1,1 +1,372 @@
+#include "simulation/simulation.hpp"
+
 #include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+namespace cbmsim {
+namespace {
+
+/// Hands out a fixed list of uniforms; running past its end is a test failure.
+struct ScriptedSource {
+  std::vector<double> values;
+  std::size_t taken = 0;
+  double uniform() {
+    if (taken >= values.size()) throw std::out_of_range("the scripted uniforms ran out");
+    return values[taken++];
+  }
+};
+
+/// The same uniform for ever.
+struct ConstantSource {
+  double value;
+  std::int64_t budget;  // uniforms left before the test gives up on a cycle that does not end
+  double uniform() {
+    if (--budget < 0) throw std::runtime_error("the replication does not end");
+    return value;
+  }
+};
+
+/// A real stream with a budget, so that a cycle that never ends fails the
+/// test instead of hanging it.
+struct BudgetSource {
+  UniformSource source;
+  std::int64_t budget;
+  double uniform() {
+    if (--budget < 0) throw std::runtime_error("the replications do not end");
+    return source.uniform();
+  }
+};
+
+/// Twelve uniforms whose centred sum is F (a multiple of 0.25 up to 3 in size).
+std::vector<double> twelve_with_sum(double F) {
+  std::vector<double> u(12, 0.5);
+  for (int i = 0; F != 0 && i < 12; ++i) {
+    const double step = F > 0 ? 0.25 : -0.25;
+    u[i] = 0.5 + step;
+    F -= step;
+  }
+  return u;
+}
+
+STUDY base_study(int VV, int ZZZZ, double NK, double ZAW) {
+  STUDY study;
+  study.VV = static_cast<std::int16_t>(VV);
+  study.ZZZZ = static_cast<std::int16_t>(ZZZZ);
+  study.NK = NK;
+  study.ZAW = ZAW;
+  study.MM = 1;
+  study.LOMA = 1;
+  study.AP = 0.9;
+  study.AP1 = 0.5;
+  study.UM = 2;
+  study.TKON = 0.01;
+  study.TMN = 0.05;
+  study.TVOS = 0.2;
+  study.TRKON = 2;
+  study.TRTO = 10;
+  study.TRREM = 50;
+  return study;
+}
+
+template <class Source>
+POINTSUMS one_cycle(const STUDY& study, double EF, Source& source, CYCLEOUTCOME* outcome = nullptr) {
+  LAWPAR lawpar;
+  LAWSETUP(study, lawpar);
+  RUNSTATE runstate;
+  POINTSUMS sums;
+  with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int LAW>() {
+    const CYCLEOUTCOME o = RUNCYCLE<VV, LAW>(study, lawpar, EF, source, runstate, sums);
+    if (outcome) *outcome = o;
+  });
+  EXPECT_EQ(runstate.KUU, 0);
+  return sums;
+}
+
+struct WORKEDCASE {
+  const char* name;
+  int VV;
+  double EF, AP, AP1;
+  POINTSUMS expected;  // KON, MAN, REP, XREP, PRA, XMAN, TTT
+};
+
+TEST(CycleTest, WorkedCasesWithEveryRateOneAndNoDeviation) {
+  const WORKEDCASE cases[] = {
+      {"variant 1: good, good, planned at X = AP", 1, 0.25, 0.75, 0, {2, 1, 0, 0, 0, 0.75, 0.75}},
+      {"variant 2: same path, a good inspection counts 2", 2, 0.25, 0.75, 0, {4, 1, 0, 0, 0, 0.75, 0.75}},
+      {"variant 1: unsatisfactory passed inside one interval", 1, 0.75, 0.9, 0, {1, 0, 1, 1, 0.25, 0, 0}},
+      {"variant 1: X exactly 1 is a failure", 1, 0.5, 0.9, 0, {1, 0, 1, 1, 0.5, 0, 0}},
+      {"variant 3: X = AP1 is satisfactory, then EF / 2", 3, 0.25, 0.75, 0.5, {3, 1, 0, 0, 0, 0.75, 0.75}},
+      {"variant 4: residual margin to AP", 4, 0.5, 0.7, 0.5, {1, 1, 0, 0, 0, 0.7, 0.7}},
+      {"variant 2: failure in the first interval", 2, 1.25, 0.9, 0, {0, 0, 1, 1, 1, 0, 0}},
+      {"variant 1: AP 1, every cycle fails", 1, 0.25, 1.0, 0, {3, 0, 1, 1, 0.25, 0, 0}},
+      {"variant 3: AP1 above AP, no satisfactory state", 3, 0.25, 0.5, 0.75, {2, 1, 0, 0, 0, 0.75, 0.75}},
+  };
+  for (const WORKEDCASE& c : cases) {
+    for (int law : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", law " << law);
+      STUDY study = base_study(c.VV, law, 0, 0);
+      study.AP = c.AP;
+      study.AP1 = c.AP1;
+      UniformSource source(7);
+      CYCLEOUTCOME outcome;
+      const POINTSUMS s = one_cycle(study, c.EF, source, &outcome);
+      EXPECT_EQ(s.KON, c.expected.KON);
+      EXPECT_EQ(s.MAN, c.expected.MAN);
+      EXPECT_EQ(s.REP, c.expected.REP);
+      EXPECT_DOUBLE_EQ(s.XREP, c.expected.XREP);
+      EXPECT_DOUBLE_EQ(s.PRA, c.expected.PRA);
+      EXPECT_DOUBLE_EQ(s.XMAN, c.expected.XMAN);
+      EXPECT_DOUBLE_EQ(s.TTT, c.expected.TTT);
+      EXPECT_EQ(outcome.KON, c.expected.KON);
+      EXPECT_EQ(outcome.failed, c.expected.REP == 1);
+    }
+  }
+}
+
+TEST(CycleTest, FailureInTheFirstIntervalIsInterpolatedFromZero) {
+  // Law 1, NK 0.5, F = 11 x 0.25 + 0.125 = 2.875: ALFA = 2.4375, X = 1.95.
+  STUDY study = base_study(1, 1, 0.5, 0);
+  ScriptedSource source{{0.3}};
+  for (int i = 0; i < 11; ++i) source.values.push_back(0.75);
+  source.values.push_back(0.625);
+  const POINTSUMS s = one_cycle(study, 0.8, source);
+  EXPECT_EQ(source.taken, 13u);
+  EXPECT_EQ(s.REP, 1);
+  EXPECT_EQ(s.KON, 0);
+  EXPECT_NEAR(s.PRA, 0.41025641025641024, 1e-15);   // 0.8 / 1.95, and PRI = PRAI
+  EXPECT_NEAR(s.XREP, 0.41025641025641024, 1e-15);
+}
+
+TEST(CycleTest, UniformLawKeepsTheStartDeviationForTheWholeCycle) {
+  // ZAW 0.5 and a start draw of 0.75: factor 1.25, so EF 0.2 gives intervals
+  // of 0.25. The later uniforms (0, factor 0.5) set only the rates (NK 0: 1).
+  STUDY study = base_study(1, 4, 0, 0.5);
+  ScriptedSource source{{0.75, 0, 0, 0, 0}};
+  const POINTSUMS s = one_cycle(study, 0.2, source);
+  EXPECT_EQ(source.taken, 5u);  // the start draw and one per interval
+  EXPECT_EQ(s.KON, 3);
+  EXPECT_EQ(s.REP, 1);
+  EXPECT_DOUBLE_EQ(s.XREP, 1.0);
+  EXPECT_DOUBLE_EQ(s.PRA, 0.25);
+}
+
+TEST(CycleTest, NormalLawDeviatesByTheTwelfthUniformOfThePreviousDraw) {
+  // Start draw 0.75: the first interval is 1.25 x 0.2 = 0.25. The first rate
+  // ends on 0.25, factor 0.75: the second interval is 0.15, and X = 0.4 >= AP.
+  STUDY study = base_study(1, 1, 0, 0.5);
+  study.AP = 0.35;
+  ScriptedSource source{{0.75}};
+  for (int draw = 0; draw < 2; ++draw) {
+    for (int i = 0; i < 11; ++i) source.values.push_back(0.9);  // factor 1.4 if it were used
+    source.values.push_back(draw == 0 ? 0.25 : 0.0);
+  }
+  const POINTSUMS s = one_cycle(study, 0.2, source);
+  EXPECT_EQ(source.taken, 25u);  // 1 + 12 per interval
+  EXPECT_EQ(s.KON, 1);
+  EXPECT_EQ(s.MAN, 1);
+  EXPECT_DOUBLE_EQ(s.XMAN, 0.4);
+  EXPECT_DOUBLE_EQ(s.TTT, 0.4);
+}
+
+TEST(CycleTest, VariantThreeAfterTheReductionAdvancesTheClockByTheReducedInterval) {
+  // Law 1 with NK 1, so the rate is F + 1, scripted; ZAW 0.
+  // 0.25 good, 0.5 satisfactory (intervals now 0.125), a rate of -1 falls back
+  // to 0.375 (good), and a rate of 3 reaches 0.75 = AP: planned maintenance.
+  STUDY study = base_study(3, 1, 1, 0);
+  study.AP = 0.75;
+  study.AP1 = 0.5;
+  ScriptedSource source{{0.5}};
+  for (double F : {0.0, 0.0, -2.0, 2.0}) {
+    const std::vector<double> draw = twelve_with_sum(F);
+    source.values.insert(source.values.end(), draw.begin(), draw.end());
+  }
+  const POINTSUMS s = one_cycle(study, 0.25, source);
+  EXPECT_EQ(source.taken, 49u);
+  EXPECT_EQ(s.KON, 3);
+  EXPECT_EQ(s.MAN, 1);
+  EXPECT_DOUBLE_EQ(s.XMAN, 0.75);
+  // 0.25 + 0.25 + 0.125 + 0.125: the clock agrees with the parameter's intervals.
+  EXPECT_DOUBLE_EQ(s.TTT, 0.75);
+}
+
+TEST(CycleTest, StalledResidualMarginReachesTheThreshold) {
+  // Every uniform 0 with ZAW 0.9: factor 0.1, rate 1 (law 4, NK 0). Each
+  // residual interval covers a tenth of the margin, until X stops moving.
+  STUDY v2 = base_study(2, 4, 0, 0.9);
+  v2.AP = 0.8;
+  ConstantSource source2{0.0, 100000};
+  const POINTSUMS s2 = one_cycle(v2, 0.1, source2);
+  EXPECT_EQ(s2.MAN, 1);
+  EXPECT_EQ(s2.XMAN, 0.8);  // exactly GF: not good, so planned maintenance
+
+  // Variant 4: stalls below AP1 (reached: satisfactory), then below AP.
+  STUDY v4 = base_study(4, 4, 0, 0.9);
+  v4.AP1 = 0.5;
+  v4.AP = 0.8;
+  ConstantSource source4{0.0, 100000};
+  const POINTSUMS s4 = one_cycle(v4, 0.1, source4);
+  EXPECT_EQ(s4.MAN, 1);
+  EXPECT_EQ(s4.XMAN, 0.8);
+}
+
+struct STALLCASE {
+  int VV;
+  double NK, ZAW, AP, AP1;
+};
+
+TEST(CycleTest, StallingStudiesFinish) {
+  const STALLCASE cases[] = {
+      {2, 0.7, 0.9, 0.8, 0.5},
+      {2, 0.1, 0.6, 0.8, 0.5},
+      {4, 0.1, 0.7, 0.8, 0.5},
+  };
+  for (const STALLCASE& c : cases) {
+    SCOPED_TRACE(testing::Message() << "variant " << c.VV << ", NK " << c.NK << ", ZAW " << c.ZAW);
+    STUDY study = base_study(c.VV, 4, c.NK, c.ZAW);
+    study.AP = c.AP;
+    study.AP1 = c.AP1;
+    LAWPAR lawpar;
+    LAWSETUP(study, lawpar);
+    RUNSTATE runstate;
+    POINTSUMS sums;
+    BudgetSource source{UniformSource(2024), 50'000'000};
+    const int replications = 500;
+    EXPECT_NO_THROW(with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int LAW>() {
+      for (int i = 0; i < replications; ++i) RUNCYCLE<VV, LAW>(study, lawpar, 0.1, source, runstate, sums);
+    }));
+    EXPECT_EQ(sums.MAN + sums.REP, replications);
+  }
+}
+
+TEST(IndicatorsTest, PointWithoutFailure) {
+  const STUDY study = base_study(1, 1, 0, 0);
+  const SUMVALUES sums{30, 10, 0, 0, 0, 8, 6};
+  const INDICATORS c = POINTINDICATORS(sums, 10, 0.1, study);
+  EXPECT_EQ(c.HT, 0.1);
+  EXPECT_EQ(c.TOT, 0);
+  EXPECT_EQ(c.TRE, 0);
+  EXPECT_EQ(c.RE, 0);
+  EXPECT_EQ(c.TRSREM, 0);
+  EXPECT_DOUBLE_EQ(c.TBB, 0.6);
+  EXPECT_DOUBLE_EQ(c.TBE, 0.8);
+  EXPECT_DOUBLE_EQ(c.KO, 3);
+  EXPECT_DOUBLE_EQ(c.MA, 1);
+  EXPECT_DOUBLE_EQ(c.KTI, 0.6 / 0.65);
+  EXPECT_DOUBLE_EQ(c.GOT, 1);
+  EXPECT_DOUBLE_EQ(c.KTI1, 0.6 / 0.68);
+  EXPECT_DOUBLE_EQ(c.TRSTO, 10);
+  EXPECT_DOUBLE_EQ(c.TRSKON, 6);
+  EXPECT_DOUBLE_EQ(c.TRSUM, 16);
+  EXPECT_DOUBLE_EQ(c.CIKL, 0.68);  // (TBB + TMN) x MA + KO x TKON
+  EXPECT_DOUBLE_EQ(c.TREL, 16 / 0.68);
+}
+
+TEST(IndicatorsTest, PointWithOnlyFailures) {
+  const STUDY study = base_study(1, 1, 0, 0);
+  const SUMVALUES sums{20, 0, 10, 7, 1.5, 0, 0};
+  const INDICATORS c = POINTINDICATORS(sums, 10, 0.2, study);
+  EXPECT_DOUBLE_EQ(c.TOT, 0.7);
+  EXPECT_DOUBLE_EQ(c.TRE, 0.15);
+  EXPECT_EQ(c.TBB, 0);
+  EXPECT_EQ(c.TBE, 0);
+  EXPECT_EQ(c.MA, 0);
+  EXPECT_EQ(c.TRSTO, 0);
+  EXPECT_DOUBLE_EQ(c.RE, 1);
+  // The coefficients have TBB as numerator, also where failures dominate.
+  EXPECT_EQ(c.KTI, 0);
+  EXPECT_EQ(c.GOT, 0);
+  EXPECT_EQ(c.KTI1, 0);
+  EXPECT_DOUBLE_EQ(c.TRSREM, 50);
+  EXPECT_DOUBLE_EQ(c.TRSKON, 4);
+  EXPECT_DOUBLE_EQ(c.TRSUM, 54);
+  EXPECT_DOUBLE_EQ(c.CIKL, 0.92);  // (TOT + TVOS) x RE + KO x TKON
+  EXPECT_DOUBLE_EQ(c.TREL, 54 / 0.92);
+}
+
+TEST(SweepTest, OneReplicationPerPointIsThatReplication) {
+  // Every point is the first worked case: good, good, planned at 0.75.
+  STUDY study = base_study(1, 1, 0, 0);
+  study.AP = 0.75;
+  study.NN = 0.25;
+  study.DS = 0.25;
+  LAWPAR lawpar;
+  LAWSETUP(study, lawpar);
+  SWEEP sweep;
+  RESULTS results;
+  RUNSWEEP(study, lawpar, sweep, results, [] { return std::uint64_t{5}; });
+  for (int j = 1; j <= 6; ++j) {
+    SCOPED_TRACE(j);
+    EXPECT_EQ(results.HT[j], 0.25);
+    EXPECT_EQ(results.KO[j], 2);
+    EXPECT_EQ(results.MA[j], 1);
+    EXPECT_EQ(results.RE[j], 0);
+    EXPECT_EQ(results.TBB[j], 0.75);
+    EXPECT_EQ(results.TBE[j], 0.75);
+    EXPECT_EQ(results.TOT[j], 0);
+    EXPECT_DOUBLE_EQ(results.CIKL[j], 0.82);  // 0.75 + 0.05 + 2 x 0.01
+    EXPECT_DOUBLE_EQ(results.KTI[j], 0.75 / 0.8);
+  }
+}
+
+TEST(GridTest, PeriodicityPoints) {
+  EXPECT_EQ(grid_periodicity(0.01, 0.06, 1, 6), 0.01);
+  EXPECT_NEAR(grid_periodicity(0.01, 0.06, 6, 6), 0.06, 1e-15);
+  EXPECT_NEAR(grid_periodicity(0.01, 0.06, 3, 6), 0.03, 1e-15);
+
+  STUDY study = base_study(1, 4, 0, 0);
+  study.NN = 0.3;
+  study.DS = 0.1;
+  LAWPAR lawpar;
+  LAWSETUP(study, lawpar);
+  SWEEP sweep;
+  RESULTS results;
+  RUNSWEEP(study, lawpar, sweep, results, [] { return std::uint64_t{5}; });
+  EXPECT_EQ(results.HT[1], 0.3);
+  for (int j = 2; j <= 6; ++j) EXPECT_LT(results.HT[j], results.HT[j - 1]);
+  EXPECT_NEAR(results.HT[6], 0.1, 1e-15);
+}
+
+bool same_results(const RESULTS& a, const RESULTS& b) {
+  const MAS RESULTS::*rows[] = {&RESULTS::KO,   &RESULTS::MA,    &RESULTS::RE,     &RESULTS::KTI1,
+                                &RESULTS::HT,   &RESULTS::TOT,   &RESULTS::TBE,    &RESULTS::TREL,
+                                &RESULTS::CIKL, &RESULTS::KTI,   &RESULTS::TBB,    &RESULTS::TRE,
+                                &RESULTS::GOT,  &RESULTS::TRSUM, &RESULTS::TRSKON, &RESULTS::TRSTO,
+                                &RESULTS::TRSREM};
+  for (auto row : rows)
+    for (int j = 1; j <= 6; ++j)
+      if (!((a.*row)[j] == (b.*row)[j])) return false;
+  return true;
+}
+
+TEST(SweepTest, FixedClockGivesTheSameResultsAndLeavesTheCounters) {
+  STUDY study = base_study(1, 1, 0.3, 0.2);
+  study.MM = 200;
+  study.NN = 0.05;
+  study.DS = 0.3;
+  LAWPAR lawpar;
+  LAWSETUP(study, lawpar);
+
+  RESULTS first, second, other;
+  SWEEP sweep1, sweep2, sweep3;
+  RUNSWEEP(study, lawpar, sweep1, first, [] { return std::uint64_t{123456789}; });
+  RUNSWEEP(study, lawpar, sweep2, second, [] { return std::uint64_t{123456789}; });
+  RUNSWEEP(study, lawpar, sweep3, other, [] { return std::uint64_t{987654321}; });
+  EXPECT_TRUE(same_results(first, second));
+  EXPECT_FALSE(same_results(first, other));
+
+  EXPECT_EQ(sweep1.FI, 6);
+  EXPECT_EQ(sweep1.IO, 6);
+  EXPECT_EQ(sweep1.MI, 1);
+  // The counts are cleared once the probabilities are formed.
+  EXPECT_EQ(sweep1.sums.MAN, 0);
+  EXPECT_EQ(sweep1.sums.REP, 0);
+  EXPECT_EQ(sweep1.sums.KON, 0);
+  for (int j = 1; j <= 6; ++j) EXPECT_DOUBLE_EQ(first.MA[j] + first.RE[j], 1) << j;
+}
+
+}  // namespace
+}  // namespace cbmsim
