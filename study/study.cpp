@@ -132,8 +132,7 @@ std::optional<std::string> check_entry(ENTRY entry, double value, const STUDY& s
   // before the law, so the law is the answer to refuse.
   if (entry == ENTRY::ZZZZ && value == 3 && !(study.NK > 0)) {
     return std::string(
-        "закон 3 (Вейбулла) допускается только при коэффициенте вариации больше 0; "
-        "выберите закон 1, 2 или 4");
+        "закон Вейбулла требует коэффициента вариации > 0; выберите 1, 2 или 4");
   }
   return std::nullopt;
 }

@@ -1,1 +1,180 @@
+#include "study/study.hpp"
+
 #include <gtest/gtest.h>
+
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/console.hpp"
+
+namespace cbmsim {
+namespace {
+
+struct Transcript {
+  bool complete;
+  STUDY study;
+  std::vector<std::string> lines;  // every output line, without its "\n"
+  std::string unread;              // what the dialog left in the input
+};
+
+Transcript run_dialog(const std::string& input) {
+  std::istringstream in(input);
+  std::ostringstream out;
+  Console console(in, out, false);
+  Transcript t;
+  t.complete = ASKSTUDY(console, t.study);
+  console.flush();
+  std::istringstream text(out.str());
+  for (std::string line; std::getline(text, line);) t.lines.push_back(line);
+  t.unread.assign(std::istreambuf_iterator<char>(in), {});
+  return t;
+}
+
+// Variant 3 under law 3: both conditional blocks are asked.
+const char* const FULL_ANSWERS =
+    "3\n500\n0.1\n0.6\n0.3\n3\n1.1\n0.9\n0.01\n0.05\n0.2\n1.5\n2\n10\n0.6\n2\n0.25\n";
+
+TEST(DialogTest, VariantThreeUnderWeibullAsksAllTwentyFourLines) {
+  Transcript t = run_dialog(FULL_ANSWERS);
+  ASSERT_TRUE(t.complete);
+  ASSERT_EQ(t.lines.size(), 24u);
+  EXPECT_EQ(t.lines[0], "выберите вариант реализации метода ТО и Р по состоянию:");
+  EXPECT_EQ(t.lines[13], "коэффициент k табл.6 Гарусин П.Н.-?");
+  EXPECT_EQ(t.lines[21], " относит.значение для параметра удовлетворительного состояния -?");
+  EXPECT_EQ(t.lines[22], " кратность уменьшения периодичности контроля при уд.состоянии -?");
+  EXPECT_EQ(t.lines[23], "допустимое отклонение периодичности контроля от нормы (0-1)-?");
+  const STUDY& s = t.study;
+  EXPECT_EQ(s.VV, 3);
+  EXPECT_EQ(s.MM, 500);
+  EXPECT_EQ(s.NN, 0.1);
+  EXPECT_EQ(s.DS, 0.6);
+  EXPECT_EQ(s.NK, 0.3);
+  EXPECT_EQ(s.ZZZZ, 3);
+  EXPECT_EQ(s.LOMA, 1.1);
+  EXPECT_EQ(s.AP, 0.9);
+  EXPECT_EQ(s.TKON, 0.01);
+  EXPECT_EQ(s.TMN, 0.05);
+  EXPECT_EQ(s.TVOS, 0.2);
+  EXPECT_EQ(s.TRKON, 1.5);
+  EXPECT_EQ(s.TRTO, 2);
+  EXPECT_EQ(s.TRREM, 10);
+  EXPECT_EQ(s.AP1, 0.6);
+  EXPECT_EQ(s.UM, 2);
+  EXPECT_EQ(s.ZAW, 0.25);
+  EXPECT_EQ(t.unread, "");
+}
+
+TEST(DialogTest, VariantOneUnderNormalLawAsksTwentyOneLines) {
+  Transcript t = run_dialog("1\n100\n0.2\n0.4\n0.3\n1\n0.8\n0.01\n0.05\n0.2\n1\n2\n10\n0.1\nleft\n");
+  ASSERT_TRUE(t.complete);
+  ASSERT_EQ(t.lines.size(), 21u);
+  // The AP prompt follows the law directly, the ZAW prompt the TRREM answer.
+  EXPECT_EQ(t.lines[12], " 3-Вейбулла,4-равномерный  -????");
+  EXPECT_EQ(t.lines[13], " относ.значение параметра неудовлетворительного состояния -?");
+  EXPECT_EQ(t.lines[19], "трудоемкость восстановления,чел.час-?");
+  EXPECT_EQ(t.lines[20], "допустимое отклонение периодичности контроля от нормы (0-1)-?");
+  EXPECT_EQ(t.study.ZAW, 0.1);
+  EXPECT_EQ(t.study.LOMA, 0);  // not asked: keeps its initial value
+  EXPECT_EQ(t.unread, "left\n");  // 14 answers read, nothing more
+}
+
+TEST(DialogTest, OnlyTheFirstNumberOfALineCountsAndBlankLinesAreSkipped) {
+  Transcript t = run_dialog(
+      "2 3\n\n   \n\t100 cycles\n0.2\n0.4\n0\n4\n0.8\n0.01\n0.05\n0.2\n1\n2\n10\n0.1\n");
+  ASSERT_TRUE(t.complete);
+  EXPECT_EQ(t.lines.size(), 21u);  // no prompt is repeated for the blank lines
+  EXPECT_EQ(t.study.VV, 2);
+  EXPECT_EQ(t.study.MM, 100);
+  EXPECT_EQ(t.study.ZZZZ, 4);
+}
+
+TEST(DialogTest, RefusedAnswerIsExplainedAndReadAgainFromTheNextLine) {
+  Transcript t = run_dialog("1\n100\n0,25 more\n0.25\n0.5\n0\n1\n0.8\n0.01\n0.05\n0.2\n1\n2\n10\n0\n");
+  ASSERT_TRUE(t.complete);
+  ASSERT_EQ(t.lines.size(), 22u);
+  EXPECT_EQ(t.lines[7], " минимальная относительная периодичность контроля ТС,tкон/tср-?");
+  EXPECT_EQ(t.lines[8], "\"0,25\" — не число: дробную часть отделяйте точкой \".\", например 0.5");
+  EXPECT_EQ(t.lines[9], "максимальная относительная периодичность контроля -?");
+  EXPECT_EQ(t.study.VV, 1);
+  EXPECT_EQ(t.study.MM, 100);
+  EXPECT_EQ(t.study.NN, 0.25);
+  EXPECT_EQ(t.study.DS, 0.5);
+}
+
+struct RefusalCase {
+  const char* input;     // the answers up to and including the refused one
+  const char* expected;  // the message line
+};
+
+class DialogRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(DialogRefusalTest, WritesOneLineAndKeepsAsking) {
+  Transcript t = run_dialog(GetParam().input);
+  EXPECT_FALSE(t.complete);  // the input ends after the refused answer
+  ASSERT_FALSE(t.lines.empty());
+  EXPECT_EQ(t.lines.back(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, DialogRefusalTest,
+    ::testing::Values(
+        RefusalCase{"5\n", "\"5\" — вне допустимого диапазона: допускается целое число от 1 до 4"},
+        RefusalCase{"1.5\n", "\"1.5\" — не целое число: введите целое число от 1 до 4 (цифры без точки)"},
+        RefusalCase{"1\n0\n", "\"0\" — вне допустимого диапазона: допускается целое число от 1 до 32766"},
+        RefusalCase{"1\n32767\n", "\"32767\" — вне допустимого диапазона: допускается целое число от 1 до 32766"},
+        RefusalCase{"1\n70000\n", "\"70000\" — вне допустимого диапазона: допускается целое число от 1 до 32766"},
+        RefusalCase{"1\n10\n0\n", "\"0\" — вне допустимого диапазона: допускается число больше 0"},
+        RefusalCase{"1\n10\n0.1\n-0.2\n", "\"-0.2\" — вне допустимого диапазона: допускается число больше 0"},
+        RefusalCase{"1\n10\n0.1\n1e999\n", "\"1e999\" — слишком большое число"},
+        RefusalCase{"1\n10\n0.1\n0.2\nnan\n", "\"nan\" — не число: введите число, например 0.25 или 2.5E-2"},
+        RefusalCase{"1\n10\n0.1\n0.2\n0\n3\n",
+                    "\"3\" — закон Вейбулла требует коэффициента вариации > 0; выберите 1, 2 или 4"},
+        RefusalCase{"1\n10\n0.1\n0.2\n0.3\n3\n-1\n",
+                    "\"-1\" — вне допустимого диапазона: допускается число больше 0"},
+        RefusalCase{"1\n10\n0.1\n0.2\n0.3\n1\n0.8\n-0.01\n",
+                    "\"-0.01\" — вне допустимого диапазона: допускается число не меньше 0"},
+        RefusalCase{"1\n10\n0.1\n0.2\n0.3\n1\n0.8\n0\n0\n0\n",
+                    "\"0\" — вне допустимого диапазона: допускается число больше 0"},
+        RefusalCase{"3\n10\n0.1\n0.2\n0.3\n1\n0.8\n0\n0\n1\n1\n1\n1\n0.5\n0\n",
+                    "\"0\" — вне допустимого диапазона: допускается целое число от 1 до 32767"},
+        RefusalCase{"1\n10\n0.1\n0.2\n0.3\n1\n0.8\n0\n0\n1\n1\n1\n1\n1\n",
+                    "\"1\" — вне допустимого диапазона: допускается число от 0 до 1, не включая 1"}));
+
+TEST(DialogTest, AcceptsTheEndsOfEachRange) {
+  Transcript t = run_dialog("4\n32766\n1e-3\n.5\n-2\n1\n0.7\n0\n0\n1e-9\n-1\n0\n0\n0.5\n32767\n0.999\n");
+  ASSERT_TRUE(t.complete);
+  EXPECT_EQ(t.study.VV, 4);
+  EXPECT_EQ(t.study.MM, 32766);
+  EXPECT_EQ(t.study.NN, 0.001);
+  EXPECT_EQ(t.study.NK, -2);  // any finite value away from the Weibull law
+  EXPECT_EQ(t.study.UM, 32767);
+  EXPECT_EQ(t.study.ZAW, 0.999);
+}
+
+TEST(DialogTest, EndOfInputMidDialogIsReportedAndKeepsEarlierAnswers) {
+  Transcript t = run_dialog("2\n300\n0.1");
+  EXPECT_FALSE(t.complete);
+  EXPECT_EQ(t.study.VV, 2);
+  EXPECT_EQ(t.study.MM, 300);
+  EXPECT_EQ(t.study.NN, 0.1);  // the last answer needs no line end
+  EXPECT_EQ(t.lines.back(), "максимальная относительная периодичность контроля -?");
+}
+
+TEST(EntryTest, ParseEntryUsesTheDialogsGrammarAndRanges) {
+  STUDY study;
+  double value = -1;
+  EXPECT_FALSE(parse_entry(ENTRY::ZAW, "0.5", study, value));
+  EXPECT_EQ(value, 0.5);
+  EXPECT_EQ(parse_entry(ENTRY::MM, "+12", study, value), std::nullopt);
+  EXPECT_EQ(value, 12);
+  EXPECT_EQ(*parse_entry(ENTRY::UM, "2.0", study, value),
+            "\"2.0\" — не целое число: введите целое число от 1 до 32767 (цифры без точки)");
+  EXPECT_EQ(value, 12);  // unchanged by a refusal
+  EXPECT_EQ(find_entry("TRREM"), ENTRY::TRREM);
+  EXPECT_EQ(find_entry("trrem"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace cbmsim
