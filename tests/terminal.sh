@@ -89,7 +89,7 @@ done
 if ! grep -q '^относит.периодичность контроля        ' "$dir/results.120"; then
   echo "the periodicity row does not start a line"; status=1
 fi
-rows=$(grep -c '^\(средн\|вероятность\|средняя\|фактич\|коэфф\|относительная\)' "$dir/results.120" || true)
+rows=$(LC_ALL=C.UTF-8 grep -cE '^.{38}( [ 0-9-]{3}\.[0-9]{2}| [0-9]\.[0-9]{4}){6}$' "$dir/results.120" || true)
 [ "$rows" -eq 11 ] || { echo "expected 11 value rows at the start of their lines, found $rows"; cat "$dir/results.120"; status=1; }
 if [ "$status" -eq 0 ]; then echo "terminal: 1 passed, 0 failed"; else echo "terminal: 0 passed, 1 failed"; fi
 exit "$status"
