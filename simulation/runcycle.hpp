@@ -10,7 +10,7 @@ namespace cbmsim {
 
 template <int VV, int LAW, class Source>
 inline CYCLEOUTCOME RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF, Source& source,
-                             RUNSTATE& r, POINTSUMS& sums) {
+                             RUNSTATE& runstate, POINTSUMS& sums) {
   static_assert(VV >= 1 && VV <= 4, "the variants are numbered 1 to 4");
   // Variants 1 and 3 keep a nominal periodicity (divided by AL in variant 3's
   // satisfactory state); variants 2 and 4 may shorten the next interval to
@@ -21,10 +21,17 @@ inline CYCLEOUTCOME RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF
   const double ZAW = study.ZAW;
   const double AP = study.AP;
   const double NK = study.NK;
+
+  // The replication works on a copy of its state and of its inspection
+  // count, which the compiler keeps in registers; both reach the caller's
+  // objects once, at the end. Every count added to KON is a whole number
+  // far below 2^53, so adding the replication's count once gives exactly
+  // the sum of adding each inspection in turn.
+  RUNSTATE r = runstate;
+  CYCLEOUTCOME outcome;
+
   // The deviation factor, from the current CCA at every use, in [1 - ZAW, 1 + ZAW).
   auto dev = [&r, ZAW] { return ((2 * r.CCA) - 1) * ZAW + 1; };
-
-  CYCLEOUTCOME outcome;
 
   r.KUU = 0;
   r.CCA = source.uniform();
@@ -75,7 +82,6 @@ inline CYCLEOUTCOME RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF
 
     if (r.X < r.GF) {
       // Good state: the item goes on.
-      sums.KON = sums.KON + 1;
       outcome.KON = outcome.KON + 1;
       r.KUU = 1;
       r.XK = r.X;
@@ -87,8 +93,7 @@ inline CYCLEOUTCOME RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF
         // in variant 3 stays divided by AL once it has been reduced.
         r.DEL = r.DEL + r.FEF / r.AL;
       } else {
-        sums.KON = sums.KON + 1;
-        outcome.KON = outcome.KON + 1;
+          outcome.KON = outcome.KON + 1;
         if ((r.GF - r.X) < EF) {
           r.DEL1 = r.DEL;
           r.AE = r.GF - r.X;
@@ -110,8 +115,7 @@ inline CYCLEOUTCOME RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF
     if constexpr (extra_category) {
       if (r.X >= r.GF && r.X < AP) {
         // Satisfactory state: inspect more often from now on.
-        sums.KON = sums.KON + 1;
-        outcome.KON = outcome.KON + 1;
+          outcome.KON = outcome.KON + 1;
         r.KUU = 1;
         r.XK = r.X;
         const std::int16_t UM = study.UM;
@@ -149,6 +153,8 @@ inline CYCLEOUTCOME RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF
     break;
   }
   r.KUU = 0;
+  sums.KON = sums.KON + outcome.KON;
+  runstate = r;
   return outcome;
 }
 

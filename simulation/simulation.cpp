@@ -1,5 +1,6 @@
 #include "simulation/simulation.hpp"
 
+#include <cassert>
 #include <chrono>
 
 namespace cbmsim {
@@ -48,6 +49,7 @@ INDICATORS POINTINDICATORS(const SUMVALUES& sums, double count, double HT, const
 }
 
 void put_column(RESULTS& results, int IO, const INDICATORS& c) {
+  assert(IO >= 1 && IO <= 6);
   results.KO[IO] = c.KO;
   results.MA[IO] = c.MA;
   results.RE[IO] = c.RE;
@@ -79,19 +81,33 @@ double grid_periodicity(double NN, double DS, int FI, int points) {
 
 void RUNSWEEP(const STUDY& study, const LAWPAR& lawpar, SWEEP& sweep, RESULTS& results,
               CLOCKREADING clock) {
+  // The driver starts the sweep with the column before the first and the
+  // replication counter at 1; column IO is written for point FI.
+  assert(sweep.IO == 0 && sweep.MI == 1);
   for (sweep.FI = 1; sweep.FI <= 6; ++sweep.FI) {
     sweep.sums = POINTSUMS{};
     sweep.IO = static_cast<std::int16_t>(sweep.IO + 1);
     sweep.EF = grid_periodicity(study.NN, study.DS, sweep.FI, 6);
     sweep.source.seed(clock() + static_cast<std::uint64_t>(sweep.FI));
 
+    // The replications run on local copies of the source, the counter, the
+    // state and the sums, which the compiler can keep in registers; the
+    // sweep's own objects receive them after the point's last replication.
+    UniformSource source = sweep.source;
+    RUNSTATE runstate = sweep.runstate;
+    POINTSUMS sums = sweep.sums;
+    std::int16_t MI = sweep.MI;
+    const double EF = sweep.EF;
     with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int LAW>() {
       // The test follows the replication: MM replications for MM >= 1.
       do {
-        RUNCYCLE<VV, LAW>(study, lawpar, sweep.EF, sweep.source, sweep.runstate, sweep.sums);
-        sweep.MI = static_cast<std::int16_t>(sweep.MI + 1);
-      } while (!(sweep.MI > study.MM));
+        RUNCYCLE<VV, LAW>(study, lawpar, EF, source, runstate, sums);
+        MI = static_cast<std::int16_t>(MI + 1);
+      } while (!(MI > study.MM));
     });
+    sweep.source = source;
+    sweep.runstate = runstate;
+    sweep.sums = sums;
     sweep.MI = 1;
 
     put_column(results, sweep.IO,
