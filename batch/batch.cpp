@@ -1,0 +1,226 @@
+#include "batch/batch.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace cbmsim {
+
+namespace {
+
+/// The two-sided 95% point of the standard normal law.
+constexpr double Z95 = 1.959963984540054;
+
+/// The sums in the order of the outcome vector.
+constexpr std::array<double SUMVALUES::*, OUTCOMES> SUMFIELDS = {
+    &SUMVALUES::KON, &SUMVALUES::MAN, &SUMVALUES::REP, &SUMVALUES::XREP,
+    &SUMVALUES::PRA, &SUMVALUES::XMAN, &SUMVALUES::TTT};
+
+/// Relative step of the central differences: small enough that a count
+/// above zero stays above zero (no guard of the indicators flips), large
+/// enough that rounding stays far below the statistical error.
+constexpr double STEP = 1e-6;
+
+}  // namespace
+
+void MOMENTS::add(const OUTCOMEVECTOR& y) {
+  n = n + 1;
+  OUTCOMEVECTOR before;
+  for (int i = 0; i < OUTCOMES; ++i) {
+    before[i] = y[i] - mean[i];
+    mean[i] = mean[i] + before[i] / n;
+  }
+  for (int i = 0; i < OUTCOMES; ++i) {
+    const double after = y[i] - mean[i];
+    for (int j = i; j < OUTCOMES; ++j) comoment[i][j] = comoment[i][j] + before[j] * after;
+  }
+}
+
+void MOMENTS::merge(const MOMENTS& other) {
+  if (other.n == 0) return;
+  if (n == 0) {
+    *this = other;
+    return;
+  }
+  const double total = n + other.n;
+  const double weight = (n * other.n) / total;
+  OUTCOMEVECTOR delta;
+  for (int i = 0; i < OUTCOMES; ++i) delta[i] = other.mean[i] - mean[i];
+  for (int i = 0; i < OUTCOMES; ++i) {
+    for (int j = i; j < OUTCOMES; ++j) {
+      comoment[i][j] = (comoment[i][j] + other.comoment[i][j]) + (delta[i] * delta[j]) * weight;
+    }
+  }
+  for (int i = 0; i < OUTCOMES; ++i) mean[i] = mean[i] + delta[i] * (other.n / total);
+  n = total;
+}
+
+double MOMENTS::covariance(int i, int j) const {
+  if (n < 2) return 0;
+  const int a = std::min(i, j);
+  const int b = std::max(i, j);
+  return comoment[a][b] / (n - 1);
+}
+
+BLOCKSUMS run_block(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed,
+                    std::uint64_t first, std::uint64_t count) {
+  BLOCKSUMS block;
+  with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int LAW>() {
+    RUNSTATE state;
+    for (std::uint64_t r = first; r < first + count; ++r) {
+      UniformSource source(replication_key(seed, r));
+      const std::int64_t maintained = block.sums.MAN;
+      const CYCLEOUTCOME outcome = RUNCYCLE<VV, LAW>(study, lawpar, EF, source, state, block.sums);
+      // The maintenance flag is what RUNCYCLE counted in MAN; the parameter
+      // and the time go with every arrival at planned maintenance, as XMAN
+      // and TTT take them.
+      const bool maintenance = block.sums.MAN != maintained;
+      const bool failed = outcome.failed;
+      block.moments.add({outcome.KON, maintenance ? 1.0 : 0.0, failed ? 1.0 : 0.0,
+                         failed ? outcome.PRI : 0.0, failed ? outcome.PRAI : 0.0,
+                         failed ? 0.0 : outcome.X, failed ? 0.0 : outcome.DEL});
+    }
+  });
+  return block;
+}
+
+void add_sums(POINTSUMS& total, const POINTSUMS& block) {
+  total.KON = total.KON + block.KON;
+  total.MAN = total.MAN + block.MAN;
+  total.REP = total.REP + block.REP;
+  total.XREP = total.XREP + block.XREP;
+  total.PRA = total.PRA + block.PRA;
+  total.XMAN = total.XMAN + block.XMAN;
+  total.TTT = total.TTT + block.TTT;
+}
+
+INTERVAL wilson_interval(double k, double n) {
+  const double p = k / n;
+  const double z2 = Z95 * Z95;
+  const double scale = 1 + z2 / n;
+  const double centre = (p + z2 / (2 * n)) / scale;
+  const double half = (Z95 * std::sqrt(p * (1 - p) / n + z2 / (4 * n * n))) / scale;
+  // At k = 0 (or n) the bound is 0 (or 1) exactly; the formula would leave
+  // a rounding residue.
+  const double lo = k == 0 ? 0.0 : std::max(0.0, centre - half);
+  const double hi = k == n ? 1.0 : std::min(1.0, centre + half);
+  return {lo, hi};
+}
+
+POINTESTIMATE estimate_point(int point, double HT, const POINTSUMS& sums, const MOMENTS& moments,
+                             const STUDY& study) {
+  POINTESTIMATE estimate;
+  estimate.point = point;
+  estimate.sums = sums;
+  estimate.moments = moments;
+  const SUMVALUES base = sum_values(sums);
+  const double n = moments.n;
+  estimate.value = POINTINDICATORS(base, n, HT, study);
+
+  // Every indicator is a smooth function g of the means of the outcome
+  // vector. Its gradient comes from the indicator formulas themselves, by
+  // central differences on the sums; the variance of g is then
+  // grad' * covariance * grad / n (the delta method). An outcome that never
+  // varied contributes nothing and is not perturbed, so a guard that found
+  // no failure or no maintenance stays closed and its indicator keeps a
+  // degenerate interval.
+  std::array<INDICATORS, OUTCOMES> gradient{};
+  for (int j = 0; j < OUTCOMES; ++j) {
+    if (!(moments.covariance(j, j) > 0)) continue;
+    const double sum = base.*SUMFIELDS[j];
+    const double delta = sum != 0 ? STEP * std::fabs(sum) : STEP * n * std::sqrt(moments.covariance(j, j));
+    SUMVALUES up = base;
+    SUMVALUES down = base;
+    up.*SUMFIELDS[j] = sum + delta;
+    down.*SUMFIELDS[j] = sum - delta;
+    const INDICATORS above = POINTINDICATORS(up, n, HT, study);
+    const INDICATORS below = POINTINDICATORS(down, n, HT, study);
+    // The step in the mean is delta / n.
+    const double step = (2 * delta) / n;
+    for (const INDICATORFIELD& field : INDICATORFIELDS) {
+      gradient[j].*field.member = (above.*field.member - below.*field.member) / step;
+    }
+  }
+  for (const INDICATORFIELD& field : INDICATORFIELDS) {
+    double variance = 0;
+    for (int i = 0; i < OUTCOMES; ++i) {
+      for (int j = 0; j < OUTCOMES; ++j) {
+        variance = variance + (gradient[i].*field.member * moments.covariance(i, j)) * gradient[j].*field.member;
+      }
+    }
+    variance = std::max(0.0, variance / std::max(n, 1.0));
+    const double half = Z95 * std::sqrt(variance);
+    const double value = estimate.value.*field.member;
+    estimate.lo.*field.member = value - half;
+    estimate.hi.*field.member = value + half;
+  }
+  estimate.lo.HT = HT;
+  estimate.hi.HT = HT;
+
+  // The two probabilities are binomial: Wilson's interval stays inside
+  // [0, 1] and is not degenerate when nothing, or everything, was seen.
+  const INTERVAL MA = wilson_interval(base.MAN, n);
+  const INTERVAL RE = wilson_interval(base.REP, n);
+  estimate.lo.MA = MA.lo;
+  estimate.hi.MA = MA.hi;
+  estimate.lo.RE = RE.lo;
+  estimate.hi.RE = RE.hi;
+  return estimate;
+}
+
+std::vector<POINTESTIMATE> run_batch(const STUDY& study, const BATCHPLAN& plan) {
+  LAWPAR lawpar;
+  LAWSETUP(study, lawpar);
+
+  const std::uint64_t blocks = (plan.replications + BLOCKSIZE - 1) / BLOCKSIZE;
+  const std::uint64_t tasks = blocks * static_cast<std::uint64_t>(plan.points);
+  std::vector<double> HT(static_cast<std::size_t>(plan.points));
+  for (int p = 0; p < plan.points; ++p) HT[p] = grid_periodicity(study.NN, study.DS, p + 1, plan.points);
+
+  std::vector<POINTSUMS> totals(static_cast<std::size_t>(plan.points));
+  std::vector<MOMENTS> moments(static_cast<std::size_t>(plan.points));
+
+  // Tasks are numbered point by point, block by block. They are run in
+  // waves; each wave's blocks are kept by task number and added to their
+  // points in that order once the wave is done, so the order of additions
+  // is the same for any number of threads and memory stays bounded.
+  const int threads = std::max(1, plan.threads);
+  const std::uint64_t wave = std::max<std::uint64_t>(256, static_cast<std::uint64_t>(threads) * 64);
+  std::vector<BLOCKSUMS> done;
+  for (std::uint64_t start = 0; start < tasks; start += wave) {
+    const std::uint64_t count = std::min(wave, tasks - start);
+    done.assign(count, BLOCKSUMS{});
+    std::atomic<std::uint64_t> next{0};
+    auto work = [&] {
+      for (std::uint64_t i; (i = next.fetch_add(1)) < count;) {
+        const std::uint64_t task = start + i;
+        const std::uint64_t point = task / blocks;
+        const std::uint64_t first = (task % blocks) * BLOCKSIZE;
+        const std::uint64_t size = std::min(BLOCKSIZE, plan.replications - first);
+        done[i] = run_block(study, lawpar, HT[point], plan.seed, first, size);
+      }
+    };
+    const std::uint64_t helpers = std::min<std::uint64_t>(static_cast<std::uint64_t>(threads), count) - 1;
+    std::vector<std::thread> pool;
+    pool.reserve(helpers);
+    for (std::uint64_t t = 0; t < helpers; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& thread : pool) thread.join();
+
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const std::uint64_t point = (start + i) / blocks;
+      add_sums(totals[point], done[i].sums);
+      moments[point].merge(done[i].moments);
+    }
+  }
+
+  std::vector<POINTESTIMATE> estimates;
+  estimates.reserve(static_cast<std::size_t>(plan.points));
+  for (int p = 0; p < plan.points; ++p) {
+    estimates.push_back(estimate_point(p + 1, HT[p], totals[p], moments[p], study));
+  }
+  return estimates;
+}
+
+}  // namespace cbmsim

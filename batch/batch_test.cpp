@@ -1,0 +1,194 @@
+#include "batch/batch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "batch/output.hpp"
+
+namespace cbmsim {
+namespace {
+
+TEST(ReplicationKey, JumpsToTheSameOutputAsIterating) {
+  for (std::uint64_t seed : {0ULL, 42ULL, 0xffffffffffffffffULL}) {
+    SplitMix64 mix(seed);
+    for (std::uint64_t r = 0; r < 10000; ++r) {
+      const std::uint64_t key = mix.next();
+      if (r < 3 || r == 4095 || r == 4096 || r == 9999) {
+        EXPECT_EQ(replication_key(seed, r), key) << seed << " " << r;
+      }
+    }
+  }
+}
+
+TEST(ReplicationKey, FirstKeyOfSeedZeroIsTheFirstSplitMixOutput) {
+  // The first SplitMix64 output from state 0, as published with the generator.
+  EXPECT_EQ(replication_key(0, 0), 0xe220a8397b1dcdafULL);
+}
+
+TEST(Moments, MergedBlocksGiveTheMomentsOfTheWhole) {
+  // Outcome 0 takes 1, 2, 3, 4 (mean 2.5, variance 5/3); outcome 1 takes
+  // 2, 4, 6, 9 (covariance with outcome 0: 11.5 / 3).
+  MOMENTS first, second;
+  first.add({1, 2, 0, 0, 0, 0, 0});
+  first.add({2, 4, 0, 0, 0, 0, 0});
+  second.add({3, 6, 0, 0, 0, 0, 0});
+  second.add({4, 9, 0, 0, 0, 0, 0});
+  first.merge(second);
+  EXPECT_EQ(first.n, 4);
+  EXPECT_DOUBLE_EQ(first.mean[0], 2.5);
+  EXPECT_DOUBLE_EQ(first.mean[1], 5.25);
+  EXPECT_DOUBLE_EQ(first.covariance(0, 0), 5.0 / 3);
+  EXPECT_DOUBLE_EQ(first.covariance(0, 1), 11.5 / 3);
+  EXPECT_DOUBLE_EQ(first.covariance(1, 0), 11.5 / 3);
+  EXPECT_EQ(first.covariance(2, 2), 0);
+}
+
+TEST(Wilson, PublishedIntervals) {
+  struct CASE {
+    double k, n, lo, hi;
+  };
+  // Wilson score intervals at 95% as tabulated in the literature.
+  const CASE cases[] = {
+      {0, 10, 0, 0.27753},
+      {5, 10, 0.23659, 0.76341},
+      {1, 20, 0.00888, 0.23613},
+      {3, 3, 0.43850, 1},
+  };
+  for (const CASE& c : cases) {
+    const INTERVAL interval = wilson_interval(c.k, c.n);
+    EXPECT_NEAR(interval.lo, c.lo, 1e-5) << c.k << "/" << c.n;
+    EXPECT_NEAR(interval.hi, c.hi, 1e-5) << c.k << "/" << c.n;
+  }
+  EXPECT_EQ(wilson_interval(0, 10).lo, 0);
+  EXPECT_EQ(wilson_interval(3, 3).hi, 1);
+}
+
+/// A study with every source of randomness at work: normal rates, a
+/// deviating periodicity, the residual margins and the extra category.
+STUDY random_study() {
+  STUDY s;
+  s.VV = 4;
+  s.MM = 100;
+  s.NN = 0.05;
+  s.DS = 0.3;
+  s.NK = 0.3;
+  s.ZZZZ = 1;
+  s.AP = 0.85;
+  s.TKON = 0.005;
+  s.TMN = 0.04;
+  s.TVOS = 0.25;
+  s.TRKON = 0.5;
+  s.TRTO = 3;
+  s.TRREM = 12;
+  s.AP1 = 0.6;
+  s.UM = 2;
+  s.ZAW = 0.2;
+  return s;
+}
+
+std::string csv_of(const STUDY& study, std::uint64_t seed, std::uint64_t replications, int threads) {
+  BATCHPLAN plan;
+  plan.seed = seed;
+  plan.replications = replications;
+  plan.points = 3;
+  plan.threads = threads;
+  RUNINFO info;
+  info.study = study;
+  info.seed = seed;
+  info.replications = replications;
+  std::ostringstream out;
+  write_csv(out, info, run_batch(study, plan));
+  return out.str();
+}
+
+TEST(RunBatch, SameSeedSameBytesOnAnyNumberOfThreads) {
+  // 10000 replications make three blocks per point, the last one partial.
+  const std::string one = csv_of(random_study(), 42, 10000, 1);
+  EXPECT_EQ(csv_of(random_study(), 42, 10000, 3), one);
+  EXPECT_EQ(csv_of(random_study(), 42, 10000, 8), one);
+}
+
+TEST(RunBatch, DifferentSeedDifferentNumbers) {
+  BATCHPLAN plan;
+  plan.replications = 2000;
+  plan.points = 2;
+  plan.seed = 1;
+  const std::vector<POINTESTIMATE> a = run_batch(random_study(), plan);
+  plan.seed = 2;
+  const std::vector<POINTESTIMATE> b = run_batch(random_study(), plan);
+  EXPECT_NE(a[0].value.KO, b[0].value.KO);
+  EXPECT_NE(a[1].value.KTI1, b[1].value.KTI1);
+}
+
+TEST(RunBatch, BlocksAddUpToOneRunOfTheSameReplications) {
+  // A point's sums are those of its replications in order, block by block:
+  // the first block of a longer run is exactly a run of 4096.
+  const STUDY study = random_study();
+  LAWPAR lawpar;
+  LAWSETUP(study, lawpar);
+  const BLOCKSUMS whole = run_block(study, lawpar, 0.1, 9, 0, BLOCKSIZE + 100);
+  const BLOCKSUMS first = run_block(study, lawpar, 0.1, 9, 0, BLOCKSIZE);
+  const BLOCKSUMS rest = run_block(study, lawpar, 0.1, 9, BLOCKSIZE, 100);
+  EXPECT_EQ(first.sums.MAN + rest.sums.MAN, whole.sums.MAN);
+  EXPECT_EQ(first.sums.REP + rest.sums.REP, whole.sums.REP);
+  EXPECT_EQ(first.sums.KON + rest.sums.KON, whole.sums.KON);
+  EXPECT_EQ(whole.moments.n, BLOCKSIZE + 100);
+  EXPECT_EQ(first.sums.MAN + first.sums.REP, static_cast<std::int64_t>(BLOCKSIZE));
+}
+
+/// Whether a's interval for each indicator holds b's value.
+bool covers(const POINTESTIMATE& small, const POINTESTIMATE& large, double INDICATORS::*member) {
+  return small.lo.*member <= large.value.*member && large.value.*member <= small.hi.*member;
+}
+
+TEST(Intervals, CoverTheValueOfAVeryLargeRunAboutNineteenTimesInTwenty) {
+  STUDY study;
+  study.VV = 1;
+  study.NN = 0.2;
+  study.DS = 0.4;
+  study.NK = 0.3;
+  study.ZZZZ = 1;
+  study.AP = 0.8;
+  study.TKON = 0.01;
+  study.TMN = 0.05;
+  study.TVOS = 0.2;
+  study.TRKON = 1;
+  study.TRTO = 2;
+  study.TRREM = 10;
+  study.ZAW = 0.2;
+
+  BATCHPLAN plan;
+  plan.points = 2;
+  plan.threads = 4;
+  plan.seed = 1000000007;
+  plan.replications = 2000000;
+  const std::vector<POINTESTIMATE> truth = run_batch(study, plan);
+
+  double INDICATORS::*const members[] = {&INDICATORS::KO,  &INDICATORS::MA,   &INDICATORS::RE,
+                                         &INDICATORS::TOT, &INDICATORS::TRE,  &INDICATORS::TBB,
+                                         &INDICATORS::TBE, &INDICATORS::KTI1, &INDICATORS::TREL};
+  const int runs = 400;
+  int covered[2][std::size(members)] = {};
+  plan.replications = 400;
+  for (int run = 0; run < runs; ++run) {
+    plan.seed = static_cast<std::uint64_t>(run);
+    const std::vector<POINTESTIMATE> small = run_batch(study, plan);
+    for (int p = 0; p < 2; ++p) {
+      for (std::size_t m = 0; m < std::size(members); ++m) covered[p][m] += covers(small[p], truth[p], members[m]);
+    }
+  }
+  for (int p = 0; p < 2; ++p) {
+    // Both outcomes occur at both points, so no interval is degenerate.
+    EXPECT_GT(truth[p].value.MA, 0.05);
+    EXPECT_GT(truth[p].value.RE, 0.05);
+    for (std::size_t m = 0; m < std::size(members); ++m) {
+      const double share = static_cast<double>(covered[p][m]) / runs;
+      EXPECT_GE(share, 0.91) << "point " << p + 1 << " indicator " << m;
+      EXPECT_LE(share, 0.99) << "point " << p + 1 << " indicator " << m;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cbmsim

@@ -1,0 +1,45 @@
+// The command line of cbmsim-batch: its options, and the run from the
+// arguments to the exit status.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/output.hpp"
+
+namespace cbmsim {
+
+/// Exit statuses: done; the output could not be written; a bad option or
+/// study file (nothing was computed).
+inline constexpr int EXITOK = 0;
+inline constexpr int EXITOUTPUT = 1;
+inline constexpr int EXITUSAGE = 2;
+
+/// The options as given.
+struct OPTIONS {
+  std::optional<std::uint64_t> seed;          ///< none: from the clock
+  std::optional<std::uint64_t> replications;  ///< none: MM of the study
+  int points = 6;
+  int threads = 0;  ///< 0: all hardware threads
+  FORMAT format = FORMAT::table;
+  std::string plot;  ///< empty: no plot
+  std::string study;  ///< path of the study file, "-" for standard input
+  bool help = false;
+  bool version = false;
+};
+
+/// The usage line.
+std::string usage();
+
+/// Parses the arguments after the program name. Every fault adds one line
+/// to `faults`.
+OPTIONS parse_options(const std::vector<std::string>& args, std::vector<std::string>& faults);
+
+/// The whole run: options, study file, computation, output. Returns the
+/// exit status.
+int batch_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+
+}  // namespace cbmsim

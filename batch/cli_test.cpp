@@ -1,0 +1,354 @@
+#include "batch/cli.hpp"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <cctype>
+
+namespace cbmsim {
+namespace {
+
+/// The hand-checked study: every rate exactly 1 (law 1, NK 0) and no
+/// deviation (ZAW 0), so every replication of a point takes the same path.
+/// At EF 0.25 the inspections at 0.25 and 0.5 are good and the one at 0.75
+/// finds AP: planned maintenance. At EF 0.5 the inspection at 0.5 is good and
+/// the next interval ends at exactly 1: a failure with PRAI 0.5, PRI 1.
+const char HANDSTUDY[] =
+    "VV = 1\nMM = 3\nNN = 0.25\nDS = 0.5\nNK = 0\nZZZZ = 1\nAP = 0.75\nTKON = 0.01\nTMN = 0.05\n"
+    "TVOS = 0.2\nTRKON = 1\nTRTO = 2\nTRREM = 10\nZAW = 0\n";
+
+struct RUNOUTPUT {
+  int status;
+  std::string out, err;
+};
+
+RUNOUTPUT run(const std::vector<std::string>& args, const std::string& input = "") {
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  const int status = batch_main(args, in, out, err);
+  return {status, out.str(), err.str()};
+}
+
+/// The figures of the two points, worked out by hand from the path above
+/// with the formulas of the indicators; the intervals of all but MA and RE
+/// collapse, since no replication differs from another. Wilson at 3 of 3:
+/// [1 / (1 + z^2 / 3), 1] = [0.43850, 1]; at 0 of 3: [0, 0.56150].
+struct EXPECTED {
+  const char* name;
+  double point1, point2;
+};
+const EXPECTED HANDFIGURES[] = {
+    {"HT", 0.25, 0.5},
+    {"KO", 2, 1},
+    {"MA", 1, 0},
+    {"RE", 0, 1},
+    {"TBB", 0.75, 0},
+    {"TBE", 0.75, 0},
+    {"TOT", 0, 1},
+    {"TRE", 0, 0.5},
+    {"KTI", 0.9375, 0},                    // 0.75 / (0.05 + 0.75)
+    {"GOT", 1, 0},                         // 0.75 / 0.75
+    {"KTI1", 0.914634146341463, 0},        // 0.75 / (0.02 + 0.75 + 0.05)
+    {"TRSTO", 2, 0},
+    {"TRSREM", 0, 10},
+    {"TRSKON", 2, 1},
+    {"TRSUM", 4, 11},
+    {"CIKL", 0.82, 1.21},                  // 0.8 + 0.02; (1 + 0.2) + 0.01
+    {"TREL", 4.87804878048780, 9.09090909090909},  // 4 / 0.82; 11 / 1.21
+    {"MA_lo", 0.438502968, 0},
+    {"MA_hi", 1, 0.561497032},
+    {"RE_lo", 0, 0.438502968},
+    {"RE_hi", 0.561497032, 1},
+    {"TOT_lo", 0, 1},
+    {"TOT_hi", 0, 1},
+    {"KTI1_lo", 0.914634146341463, 0},
+    {"KTI1_hi", 0.914634146341463, 0},
+    {"TREL_lo", 4.87804878048780, 9.09090909090909},
+    {"TREL_hi", 4.87804878048780, 9.09090909090909},
+};
+
+double number(const std::string& text) {
+  double value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  EXPECT_EQ(result.ptr, text.data() + text.size()) << text;
+  return value;
+}
+
+std::vector<std::string> split(const std::string& line, char separator) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = line.find(separator, start);
+    fields.push_back(line.substr(start, end - start));
+    if (end == std::string::npos) return fields;
+    start = end + 1;
+  }
+}
+
+TEST(HandStudy, CsvGivesTheFiguresWorkedOutByHand) {
+  const RUNOUTPUT result = run({"--seed", "7", "--points", "2", "--format", "csv", "-"}, HANDSTUDY);
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::vector<std::string> lines = split(result.out, '\n');
+  ASSERT_EQ(lines.size(), 4u);  // header, two points, and the empty rest after the last line end
+  EXPECT_EQ(lines[3], "");
+  const std::vector<std::string> header = split(lines[0], ',');
+  ASSERT_EQ(header.size(), 2u + 16 + 32 + 2);
+  EXPECT_EQ(header[0], "point");
+  EXPECT_EQ(header[1], "HT");
+  EXPECT_EQ(header[2], "KO");
+  EXPECT_EQ(header[18], "KO_lo");
+  EXPECT_EQ(header[19], "KO_hi");
+  EXPECT_EQ(header[50], "seed");
+  EXPECT_EQ(header[51], "replications");
+  for (int p = 1; p <= 2; ++p) {
+    const std::vector<std::string> row = split(lines[p], ',');
+    ASSERT_EQ(row.size(), header.size());
+    std::map<std::string, std::string> field;
+    for (std::size_t i = 0; i < row.size(); ++i) field[header[i]] = row[i];
+    EXPECT_EQ(field["point"], std::to_string(p));
+    EXPECT_EQ(field["seed"], "7");
+    EXPECT_EQ(field["replications"], "3");
+    for (const EXPECTED& e : HANDFIGURES) {
+      ASSERT_TRUE(field.count(e.name)) << e.name;
+      EXPECT_NEAR(number(field[e.name]), p == 1 ? e.point1 : e.point2, 1e-9) << e.name << " point " << p;
+    }
+  }
+}
+
+/// Just enough json for the test: objects, arrays, strings without escapes,
+/// numbers, true, false and null.
+struct JSON {
+  enum { null, boolean, number, string, array, object } kind = null;
+  double value = 0;
+  std::string text;
+  std::vector<JSON> items;
+  std::map<std::string, JSON> members;
+  const JSON& operator[](const std::string& key) const { return members.at(key); }
+  const JSON& operator[](std::size_t i) const { return items.at(i); }
+};
+
+class JSONREADER {
+ public:
+  explicit JSONREADER(const std::string& text) : text_(text) {}
+  JSON document() {
+    JSON value = read();
+    blanks();
+    if (at_ != text_.size()) throw std::runtime_error("text after the document");
+    return value;
+  }
+
+ private:
+  void blanks() {
+    while (at_ < text_.size() && std::string_view(" \n\r\t").find(text_[at_]) != std::string_view::npos) ++at_;
+  }
+  void expect(char c) {
+    blanks();
+    if (at_ >= text_.size() || text_[at_] != c) throw std::runtime_error(std::string("expected ") + c);
+    ++at_;
+  }
+  bool next_is(char c) {
+    blanks();
+    return at_ < text_.size() && text_[at_] == c;
+  }
+  std::string string() {
+    expect('"');
+    const std::size_t end = text_.find('"', at_);
+    if (end == std::string::npos) throw std::runtime_error("open string");
+    std::string s = text_.substr(at_, end - at_);
+    if (s.find('\\') != std::string::npos) throw std::runtime_error("escapes are not expected");
+    at_ = end + 1;
+    return s;
+  }
+  JSON read() {
+    JSON v;
+    blanks();
+    if (next_is('{')) {
+      expect('{');
+      v.kind = JSON::object;
+      if (next_is('}')) return expect('}'), v;
+      do {
+        std::string key = string();
+        expect(':');
+        if (v.members.count(key)) throw std::runtime_error("repeated key " + key);
+        v.members[key] = read();
+      } while (next_is(',') && (expect(','), true));
+      expect('}');
+    } else if (next_is('[')) {
+      expect('[');
+      v.kind = JSON::array;
+      if (next_is(']')) return expect(']'), v;
+      do v.items.push_back(read());
+      while (next_is(',') && (expect(','), true));
+      expect(']');
+    } else if (next_is('"')) {
+      v.kind = JSON::string;
+      v.text = string();
+    } else if (text_.compare(at_, 4, "true") == 0 || text_.compare(at_, 5, "false") == 0) {
+      v.kind = JSON::boolean;
+      v.value = text_[at_] == 't';
+      at_ += v.value ? 4 : 5;
+    } else if (text_.compare(at_, 4, "null") == 0) {
+      at_ += 4;
+    } else {
+      // The json number grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+      const std::size_t start = at_;
+      auto digits = [&] {
+        const std::size_t from = at_;
+        while (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_]))) ++at_;
+        if (at_ == from) throw std::runtime_error("digits expected at " + std::to_string(from));
+      };
+      if (text_[at_] == '-') ++at_;
+      if (text_[at_] == '0') ++at_;
+      else digits();
+      if (at_ < text_.size() && text_[at_] == '.') ++at_, digits();
+      if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+        ++at_;
+        if (text_[at_] == '+' || text_[at_] == '-') ++at_;
+        digits();
+      }
+      v.kind = JSON::number;
+      v.value = number(text_.substr(start, at_ - start));
+    }
+    return v;
+  }
+
+  const std::string& text_;
+  std::size_t at_ = 0;
+};
+
+TEST(HandStudy, JsonGivesTheStudyTheSeedAndTheFiguresWorkedOutByHand) {
+  const RUNOUTPUT result = run({"--format=json", "--points=2", "--seed=7", "-"}, HANDSTUDY);
+  ASSERT_EQ(result.status, 0) << result.err;
+  const JSON document = JSONREADER(result.out).document();
+  EXPECT_EQ(document["seed"].value, 7);
+  EXPECT_EQ(document["replications"].value, 3);
+  const JSON& study = document["study"];
+  EXPECT_EQ(study.members.size(), 14u);  // no LOMA, AP1 or UM in a variant 1 study under law 1
+  EXPECT_EQ(study["VV"].value, 1);
+  EXPECT_EQ(study["MM"].value, 3);
+  EXPECT_EQ(study["AP"].value, 0.75);
+  EXPECT_EQ(study["TRREM"].value, 10);
+  const JSON& points = document["points"];
+  ASSERT_EQ(points.items.size(), 2u);
+  for (std::size_t p = 0; p < 2; ++p) {
+    EXPECT_EQ(points[p]["point"].value, static_cast<double>(p + 1));
+    EXPECT_EQ(points[p].members.size(), 2u + 16 + 32);
+    for (const EXPECTED& e : HANDFIGURES) {
+      EXPECT_NEAR(points[p][e.name].value, p == 0 ? e.point1 : e.point2, 1e-9) << e.name << " point " << p + 1;
+    }
+  }
+  // Both best figures are at the first point, an end of the grid.
+  EXPECT_EQ(document["best"]["KTI1"]["point"].value, 1);
+  EXPECT_EQ(document["best"]["KTI1"]["grid_end"].kind, JSON::boolean);
+  EXPECT_EQ(document["best"]["KTI1"]["grid_end"].value, 1);
+  EXPECT_EQ(document["best"]["TREL"]["point"].value, 1);
+  // The seed and the best figures are also reported beside the data.
+  EXPECT_NE(result.err.find("зерно 7;"), std::string::npos);
+  EXPECT_NE(result.err.find("наибольший KTI1 = 0.914634"), std::string::npos);
+}
+
+TEST(HandStudy, TableShowsTheLabelsOfTheResultPages) {
+  const RUNOUTPUT result = run({"--seed", "7", "--points", "2", "-"}, HANDSTUDY);
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("коэфф. тех.исп. с учетом контроля           0.914634      0.914634      0.914634\n"),
+            std::string::npos);
+  EXPECT_NE(result.out.find("вероятность планового ТО                    1.000000      0.438503      1.000000\n"),
+            std::string::npos);
+  EXPECT_NE(result.out.find("зерно 7, повторений в точке 3, точек 2"), std::string::npos);
+  EXPECT_NE(result.out.find("наибольший KTI1 = 0.914634 (95%: 0.914634 .. 0.914634) при периодичности 0.250000 "
+                            "(точка 1 из 2)\n  внимание: это край сетки"),
+            std::string::npos);
+}
+
+TEST(Options, ReadsEveryOptionInBothForms) {
+  std::vector<std::string> faults;
+  const OPTIONS o = parse_options({"--seed", "18446744073709551615", "--replications=1000000000", "--points", "1000",
+                                   "--threads=3", "--format", "json", "--plot", "a.svg", "study.txt"},
+                                  faults);
+  EXPECT_TRUE(faults.empty());
+  EXPECT_EQ(o.seed, 18446744073709551615ULL);
+  EXPECT_EQ(o.replications, 1000000000ULL);
+  EXPECT_EQ(o.points, 1000);
+  EXPECT_EQ(o.threads, 3);
+  EXPECT_EQ(o.format, FORMAT::json);
+  EXPECT_EQ(o.plot, "a.svg");
+  EXPECT_EQ(o.study, "study.txt");
+  const OPTIONS defaults = parse_options({"-"}, faults);
+  EXPECT_TRUE(faults.empty());
+  EXPECT_FALSE(defaults.seed);
+  EXPECT_FALSE(defaults.replications);
+  EXPECT_EQ(defaults.points, 6);
+  EXPECT_EQ(defaults.threads, 0);
+  EXPECT_EQ(defaults.format, FORMAT::table);
+  EXPECT_EQ(defaults.study, "-");
+}
+
+TEST(Options, EveryBadOptionIsRefusedWithStatusTwoAndTheUsageLine) {
+  struct CASE {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const CASE cases[] = {
+      {{"--speed", "s"}, "cbmsim-batch: \"--speed\" — неизвестный параметр"},
+      {{"-x", "s"}, "cbmsim-batch: \"-x\" — неизвестный параметр"},
+      {{"s", "--seed"}, "cbmsim-batch: --seed: нет значения"},
+      {{"--seed", "-1", "s"}, "cbmsim-batch: --seed: \"-1\" — ожидается целое число от 0 до 18446744073709551615"},
+      {{"--seed", "18446744073709551616", "s"},
+       "cbmsim-batch: --seed: \"18446744073709551616\" — ожидается целое число от 0 до 18446744073709551615"},
+      {{"--seed=4x", "s"}, "cbmsim-batch: --seed: \"4x\" — ожидается целое число от 0 до 18446744073709551615"},
+      {{"--replications", "0", "s"}, "cbmsim-batch: --replications: \"0\" — ожидается целое число от 1 до 1000000000"},
+      {{"--replications", "1000000001", "s"},
+       "cbmsim-batch: --replications: \"1000000001\" — ожидается целое число от 1 до 1000000000"},
+      {{"--points", "1", "s"}, "cbmsim-batch: --points: \"1\" — ожидается целое число от 2 до 1000"},
+      {{"--points", "1001", "s"}, "cbmsim-batch: --points: \"1001\" — ожидается целое число от 2 до 1000"},
+      {{"--threads", "0", "s"}, "cbmsim-batch: --threads: \"0\" — ожидается целое число от 1 до 1024"},
+      {{"--format", "xml", "s"}, "cbmsim-batch: --format: \"xml\" — ожидается table, csv или json"},
+      {{"--plot=", "s"}, "cbmsim-batch: --plot: пустое имя файла"},
+      {{"--points", "3", "--points", "4", "s"}, "cbmsim-batch: --points: параметр задан второй раз"},
+      {{"a", "b"}, "cbmsim-batch: \"b\" — лишний аргумент: файл исследования уже указан (\"a\")"},
+      {{"--seed", "1"}, "cbmsim-batch: не указан файл исследования"},
+  };
+  for (const CASE& c : cases) {
+    const RUNOUTPUT result = run(c.args, HANDSTUDY);
+    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_EQ(result.err, c.message + "\n" + usage() + "\n");
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+TEST(StudyFaults, EndTheRunWithStatusTwoBeforeAnythingIsComputed) {
+  const RUNOUTPUT result = run({"--seed", "1", "-"}, "VV = 7\nMM = 3\n");
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err.rfind("<stdin>:1: VV: \"7\" — вне допустимого диапазона: допускается целое число от 1 до 4\n"
+                             "<stdin>: NN: нет записи; она обязательна\n",
+                             0),
+            0u)
+      << result.err;
+  EXPECT_EQ(result.err.find("зерно"), std::string::npos);
+
+  const RUNOUTPUT missing = run({"/nonexistent/study.txt"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "cbmsim-batch: /nonexistent/study.txt: не удается открыть файл исследования\n");
+
+  const RUNOUTPUT plot = run({"--plot", "/nonexistent/dir/p.svg", "-"}, HANDSTUDY);
+  EXPECT_EQ(plot.status, 2);
+  EXPECT_EQ(plot.out, "");
+  EXPECT_EQ(plot.err, "cbmsim-batch: --plot: /nonexistent/dir/p.svg: не удается открыть файл для записи\n");
+}
+
+TEST(Options, HelpAndVersion) {
+  const RUNOUTPUT help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind(usage(), 0), 0u);
+  const RUNOUTPUT version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("cbmsim-batch ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace cbmsim

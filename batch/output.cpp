@@ -1,0 +1,408 @@
+#include "batch/output.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <ostream>
+#include <string_view>
+
+#include "console/console.hpp"
+
+namespace cbmsim {
+
+namespace {
+
+/// A row of the table: the indicator and its label on the result pages
+/// (38 characters, trailing blanks included).
+struct LABELLED {
+  double INDICATORS::*member;
+  std::string_view name;
+  std::string_view label;
+};
+
+constexpr std::string_view HTLABEL = "относит.периодичность контроля        ";
+
+/// The rows in the order of the two pages: the results page, then labour.
+constexpr LABELLED TABLEROWS[] = {
+    {&INDICATORS::KO, "KO", "средн. количество проверок ТС за цикл "},
+    {&INDICATORS::MA, "MA", "вероятность планового ТО              "},
+    {&INDICATORS::RE, "RE", "вероятность непланового ТО            "},
+    {&INDICATORS::TBB, "TBB", "средняя наработка до планового ТО     "},
+    {&INDICATORS::TBE, "TBE", "фактич. использованный ресурс до ТО   "},
+    {&INDICATORS::TOT, "TOT", "средняя наработка до отказа           "},
+    {&INDICATORS::TRE, "TRE", "средн.наработка от контроля до отказа "},
+    {&INDICATORS::GOT, "GOT", "коэффициент готовности                "},
+    {&INDICATORS::KTI, "KTI", "коэффициент технического использования"},
+    {&INDICATORS::KTI1, "KTI1", "коэфф. тех.исп. с учетом контроля     "},
+    {&INDICATORS::CIKL, "CIKL", "относительная продолжительность цикла "},
+    {&INDICATORS::TRSKON, "TRSKON", "сред.трудоемкость контроля ТС,чел.час "},
+    {&INDICATORS::TRSTO, "TRSTO", "средняя трудоемкость ТО,чел.час       "},
+    {&INDICATORS::TRSREM, "TRSREM", "ср.трудоемкость восстановлениe,чел.час"},
+    {&INDICATORS::TRSUM, "TRSUM", "средняя трудоемкость ТЭ,чел.час       "},
+    {&INDICATORS::TREL, "TREL", "удельная трудоемкость ТЭ,чел.час /Tcp "},
+};
+
+std::string_view label_of(std::string_view name) {
+  for (const LABELLED& row : TABLEROWS) {
+    if (row.name == name) return row.label;
+  }
+  return {};
+}
+
+std::string_view trimmed(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+}
+
+/// The variant lines of the results page.
+std::string_view variant_line(int VV) {
+  switch (VV) {
+    case 1: return "вариант: периодичность контроля параметра постоянна";
+    case 2: return "вариант: определяется остаточный ресурс для назначения ТО или контроля   ТС";
+    case 3: return "вариант: вводится дополнительная категория ТС для изменения периодичности";
+    case 4: return "вариант: при наличии доп. категории ТС определяется остаточный ресурс";
+    default: return {};
+  }
+}
+
+std::string_view law_name(int ZZZZ) {
+  switch (ZZZZ) {
+    case 1: return "1-нормальный";
+    case 2: return "2-логнормальный";
+    case 3: return "3-Вейбулла";
+    case 4: return "4-равномерный";
+    default: return {};
+  }
+}
+
+/// Fixed point for people: six decimals, no fill.
+std::string fixed6(double value) { return format_real(value, 0, 6); }
+
+/// Fixed point for coordinates, two decimals.
+std::string coordinate(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+  return std::string(buffer, result.ptr);
+}
+
+/// A tick label: at most six significant digits, so 0.30000000000000004 reads 0.3.
+std::string tick(double value) {
+  if (std::fabs(value) < 1e-12) value = 0;
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
+  return std::string(buffer, result.ptr);
+}
+
+/// A real in json: the shortest form, or null where json has no number.
+std::string json_real(double value) { return std::isfinite(value) ? shortest(value) : "null"; }
+
+/// The entries that the study uses, in dialog order.
+std::vector<ENTRYINFO> used_entries(const RUNINFO& info) {
+  std::vector<ENTRYINFO> used;
+  for (const ENTRYINFO& entry : ENTRIES) {
+    if (!entry_asked(entry.entry, info.study)) continue;
+    if (entry.entry == ENTRY::MM && !info.has_MM) continue;
+    used.push_back(entry);
+  }
+  return used;
+}
+
+std::string entry_text(const STUDY& study, const ENTRYINFO& entry) {
+  const double value = get_entry(study, entry.entry);
+  if (entry.integer) return std::to_string(static_cast<long long>(value));
+  return shortest(value);
+}
+
+/// The points with the best KTI1 and the best TREL (the first on ties).
+struct BEST {
+  std::size_t KTI1 = 0;
+  std::size_t TREL = 0;
+};
+
+BEST find_best(const std::vector<POINTESTIMATE>& points) {
+  BEST best;
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    if (points[i].value.KTI1 > points[best.KTI1].value.KTI1) best.KTI1 = i;
+    if (points[i].value.TREL < points[best.TREL].value.TREL) best.TREL = i;
+  }
+  return best;
+}
+
+/// Whether point i is an end of a grid that spans a range.
+bool at_grid_end(const std::vector<POINTESTIMATE>& points, std::size_t i) {
+  if (points.size() < 2 || points.front().value.HT == points.back().value.HT) return false;
+  return i == 0 || i + 1 == points.size();
+}
+
+}  // namespace
+
+std::string shortest(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::vector<std::string> best_lines(const std::vector<POINTESTIMATE>& points) {
+  std::vector<std::string> lines;
+  if (points.empty()) return lines;
+  const BEST best = find_best(points);
+  const std::string count = std::to_string(points.size());
+  auto describe = [&](std::string_view what, double INDICATORS::*member, std::size_t i) {
+    const POINTESTIMATE& p = points[i];
+    lines.push_back(std::string(what) + " = " + fixed6(p.value.*member) + " (95%: " + fixed6(p.lo.*member) + " .. " +
+                    fixed6(p.hi.*member) + ") при периодичности " + fixed6(p.value.HT) + " (точка " +
+                    std::to_string(p.point) + " из " + count + ")");
+    if (at_grid_end(points, i)) {
+      lines.push_back("  внимание: это край сетки периодичностей; наилучшее значение может лежать "
+                      "за пределами диапазона NN..DS");
+    }
+  };
+  describe("наибольший KTI1", &INDICATORS::KTI1, best.KTI1);
+  describe("наименьший TREL", &INDICATORS::TREL, best.TREL);
+  return lines;
+}
+
+void write_table(std::ostream& out, const RUNINFO& info, const std::vector<POINTESTIMATE>& points) {
+  const STUDY& s = info.study;
+  out << "                       РЕЗУЛЬТАТЫ \n";
+  if (!variant_line(s.VV).empty()) out << variant_line(s.VV) << '\n';
+  out << "закон распределения: " << law_name(s.ZZZZ);
+  if (s.ZZZZ == 3) out << ", коэффициент k = " << shortest(s.LOMA);
+  out << '\n';
+  out << "относит. значение параметра для категории неудовл. состояния= " << format_real(s.AP, 6, 3) << '\n';
+  if (s.VV == 3 || s.VV == 4) {
+    out << "относит.значение для параметра удовлетворит.состояния=" << format_real(s.AP1, 6, 3) << '\n';
+    out << "уменьшение периодичности контроля при достижении удов. состояния =" << format_int(s.UM, 3) << '\n';
+  }
+  out << "коэффициент вариации для скорости изменения параметра = " << format_real(s.NK, 6, 4) << '\n';
+  out << "допустимое отклонение периодичности контроля = " << format_real(s.ZAW, 6, 4) << '\n';
+  out << "зерно " << info.seed << ", повторений в точке " << info.replications << ", точек " << points.size()
+      << ", доверительные интервалы 95%\n";
+  for (const POINTESTIMATE& p : points) {
+    out << '\n';
+    out << "точка " << p.point << " из " << points.size() << ": " << trimmed(HTLABEL) << " = " << fixed6(p.value.HT)
+        << '\n';
+    // A row is the 38-character label and three cells of 14 columns: 80 in all.
+    out << std::string(38, ' ') << "      значение     нижн. 95%    верхн. 95%\n";
+    for (const LABELLED& row : TABLEROWS) {
+      out << row.label << ' ' << format_real(p.value.*row.member, 13, 6) << ' '
+          << format_real(p.lo.*row.member, 13, 6) << ' ' << format_real(p.hi.*row.member, 13, 6) << '\n';
+    }
+  }
+  out << '\n';
+  for (const std::string& line : best_lines(points)) out << line << '\n';
+}
+
+void write_csv(std::ostream& out, const RUNINFO& info, const std::vector<POINTESTIMATE>& points) {
+  out << "point,HT";
+  for (const INDICATORFIELD& field : INDICATORFIELDS) {
+    if (field.member != &INDICATORS::HT) out << ',' << field.name;
+  }
+  for (const INDICATORFIELD& field : INDICATORFIELDS) {
+    if (field.member != &INDICATORS::HT) out << ',' << field.name << "_lo," << field.name << "_hi";
+  }
+  out << ",seed,replications\n";
+  for (const POINTESTIMATE& p : points) {
+    out << p.point << ',' << shortest(p.value.HT);
+    for (const INDICATORFIELD& field : INDICATORFIELDS) {
+      if (field.member != &INDICATORS::HT) out << ',' << shortest(p.value.*field.member);
+    }
+    for (const INDICATORFIELD& field : INDICATORFIELDS) {
+      if (field.member != &INDICATORS::HT) {
+        out << ',' << shortest(p.lo.*field.member) << ',' << shortest(p.hi.*field.member);
+      }
+    }
+    out << ',' << info.seed << ',' << info.replications << '\n';
+  }
+}
+
+void write_json(std::ostream& out, const RUNINFO& info, const std::vector<POINTESTIMATE>& points) {
+  out << "{\n  \"study\": {";
+  const char* separator = "";
+  for (const ENTRYINFO& entry : used_entries(info)) {
+    out << separator << "\"" << entry.name << "\": " << entry_text(info.study, entry);
+    separator = ", ";
+  }
+  out << "},\n";
+  out << "  \"seed\": " << info.seed << ",\n";
+  out << "  \"replications\": " << info.replications << ",\n";
+  out << "  \"points\": [\n";
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const POINTESTIMATE& p = points[i];
+    out << "    {\"point\": " << p.point << ", \"HT\": " << json_real(p.value.HT);
+    for (const INDICATORFIELD& field : INDICATORFIELDS) {
+      if (field.member != &INDICATORS::HT) out << ", \"" << field.name << "\": " << json_real(p.value.*field.member);
+    }
+    for (const INDICATORFIELD& field : INDICATORFIELDS) {
+      if (field.member != &INDICATORS::HT) {
+        out << ", \"" << field.name << "_lo\": " << json_real(p.lo.*field.member) << ", \"" << field.name
+            << "_hi\": " << json_real(p.hi.*field.member);
+      }
+    }
+    out << '}' << (i + 1 < points.size() ? "," : "") << '\n';
+  }
+  out << "  ],\n";
+  out << "  \"best\": {";
+  if (!points.empty()) {
+    const BEST best = find_best(points);
+    auto describe = [&](std::string_view name, double INDICATORS::*member, std::size_t i) {
+      const POINTESTIMATE& p = points[i];
+      out << "\"" << name << "\": {\"point\": " << p.point << ", \"HT\": " << json_real(p.value.HT)
+          << ", \"value\": " << json_real(p.value.*member) << ", \"lo\": " << json_real(p.lo.*member)
+          << ", \"hi\": " << json_real(p.hi.*member) << ", \"grid_end\": " << (at_grid_end(points, i) ? "true" : "false")
+          << "}";
+    };
+    describe("KTI1", &INDICATORS::KTI1, best.KTI1);
+    out << ", ";
+    describe("TREL", &INDICATORS::TREL, best.TREL);
+  }
+  out << "}\n}\n";
+}
+
+void write_svg(std::ostream& out, const RUNINFO& info, const std::vector<POINTESTIMATE>& points) {
+  struct SERIES {
+    double INDICATORS::*member;
+    std::string_view name;
+    std::string_view colour;
+  };
+  const SERIES series[] = {
+      {&INDICATORS::KTI1, "KTI1", "#1f77b4"},
+      {&INDICATORS::KTI, "KTI", "#ff7f0e"},
+      {&INDICATORS::GOT, "GOT", "#2ca02c"},
+      {&INDICATORS::RE, "RE", "#d62728"},
+  };
+
+  // The plotting area and the ranges it shows.
+  const double width = 1040, height = 600;
+  const double left = 90, right = 640, top = 60, bottom = 520;
+  double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+  for (const POINTESTIMATE& p : points) {
+    if (std::isfinite(p.value.HT)) {
+      x0 = std::min(x0, p.value.HT);
+      x1 = std::max(x1, p.value.HT);
+    }
+    for (const SERIES& s : series) {
+      for (double v : {p.lo.*s.member, p.hi.*s.member, p.value.*s.member}) {
+        if (std::isfinite(v)) {
+          y0 = std::min(y0, v);
+          y1 = std::max(y1, v);
+        }
+      }
+    }
+  }
+  if (!(x0 <= x1)) x0 = 0, x1 = 1;
+  if (!(y0 <= y1)) y0 = 0, y1 = 1;
+  if (x1 - x0 <= 1e-12 * std::max(1.0, std::fabs(x0))) {
+    const double pad = x0 != 0 ? std::fabs(x0) * 0.1 : 0.1;
+    x0 -= pad, x1 += pad;
+  }
+  if (y1 - y0 < 1e-6) y0 -= 0.05, y1 += 0.05;
+  // Round steps of 1, 2 or 5 times a power of ten, about five per axis.
+  auto step_of = [](double range) {
+    const double raw = range / 5;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (double m : {1.0, 2.0, 5.0}) {
+      if (raw <= m * power) return m * power;
+    }
+    return 10 * power;
+  };
+  const double ystep = step_of(y1 - y0);
+  y0 = std::floor(y0 / ystep) * ystep;
+  y1 = std::ceil(y1 / ystep) * ystep;
+  const double xstep = step_of(x1 - x0);
+  auto X = [&](double x) { return left + (x - x0) / (x1 - x0) * (right - left); };
+  auto Y = [&](double y) { return bottom - (y - y0) / (y1 - y0) * (bottom - top); };
+
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
+      << "\" viewBox=\"0 0 " << width << ' ' << height << "\" font-family=\"sans-serif\" font-size=\"13\">\n";
+  out << "<rect x=\"0\" y=\"0\" width=\"" << width << "\" height=\"" << height << "\" fill=\"white\"/>\n";
+  out << "<text x=\"" << coordinate((left + right) / 2) << "\" y=\"30\" text-anchor=\"middle\" font-size=\"16\">"
+      << "Показатели в зависимости от периодичности контроля</text>\n";
+  out << "<text x=\"" << coordinate((left + right) / 2) << "\" y=\"48\" text-anchor=\"middle\">"
+      << variant_line(info.study.VV) << "</text>\n";
+
+  // Grid lines and ticks.
+  out << "<g stroke=\"#dddddd\" stroke-width=\"1\">\n";
+  for (double y = y0; y <= y1 + ystep * 1e-9; y += ystep) {
+    out << "<line x1=\"" << coordinate(left) << "\" y1=\"" << coordinate(Y(y)) << "\" x2=\"" << coordinate(right)
+        << "\" y2=\"" << coordinate(Y(y)) << "\"/>\n";
+  }
+  const double xfirst = std::ceil(x0 / xstep - 1e-9) * xstep;
+  for (double x = xfirst; x <= x1 + xstep * 1e-9; x += xstep) {
+    out << "<line x1=\"" << coordinate(X(x)) << "\" y1=\"" << coordinate(top) << "\" x2=\"" << coordinate(X(x))
+        << "\" y2=\"" << coordinate(bottom) << "\"/>\n";
+  }
+  out << "</g>\n";
+  out << "<g text-anchor=\"end\">\n";
+  for (double y = y0; y <= y1 + ystep * 1e-9; y += ystep) {
+    out << "<text x=\"" << coordinate(left - 8) << "\" y=\"" << coordinate(Y(y) + 4) << "\">" << tick(y)
+        << "</text>\n";
+  }
+  out << "</g>\n<g text-anchor=\"middle\">\n";
+  for (double x = xfirst; x <= x1 + xstep * 1e-9; x += xstep) {
+    out << "<text x=\"" << coordinate(X(x)) << "\" y=\"" << coordinate(bottom + 20) << "\">" << tick(x)
+        << "</text>\n";
+  }
+  out << "</g>\n";
+  out << "<rect x=\"" << coordinate(left) << "\" y=\"" << coordinate(top) << "\" width=\"" << coordinate(right - left)
+      << "\" height=\"" << coordinate(bottom - top) << "\" fill=\"none\" stroke=\"black\"/>\n";
+  out << "<text x=\"" << coordinate((left + right) / 2) << "\" y=\"" << coordinate(bottom + 50)
+      << "\" text-anchor=\"middle\">относительная периодичность контроля ТС, tкон/tср</text>\n";
+  out << "<text transform=\"translate(25 " << coordinate((top + bottom) / 2)
+      << ") rotate(-90)\" text-anchor=\"middle\">значение показателя</text>\n";
+
+  // Bands first, lines over them.
+  for (const SERIES& s : series) {
+    std::string band;
+    for (const POINTESTIMATE& p : points) {
+      if (std::isfinite(p.hi.*s.member)) band += coordinate(X(p.value.HT)) + "," + coordinate(Y(p.hi.*s.member)) + " ";
+    }
+    for (auto p = points.rbegin(); p != points.rend(); ++p) {
+      if (std::isfinite(p->lo.*s.member)) band += coordinate(X(p->value.HT)) + "," + coordinate(Y(p->lo.*s.member)) + " ";
+    }
+    out << "<polygon points=\"" << band << "\" fill=\"" << s.colour << "\" fill-opacity=\"0.18\" stroke=\"none\"/>\n";
+  }
+  for (const SERIES& s : series) {
+    std::string line;
+    for (const POINTESTIMATE& p : points) {
+      if (std::isfinite(p.value.*s.member)) {
+        line += coordinate(X(p.value.HT)) + "," + coordinate(Y(p.value.*s.member)) + " ";
+      }
+    }
+    out << "<polyline points=\"" << line << "\" fill=\"none\" stroke=\"" << s.colour << "\" stroke-width=\"2\"/>\n";
+    if (points.size() <= 60) {
+      out << "<g fill=\"" << s.colour << "\">\n";
+      for (const POINTESTIMATE& p : points) {
+        if (std::isfinite(p.value.*s.member)) {
+          out << "<circle cx=\"" << coordinate(X(p.value.HT)) << "\" cy=\"" << coordinate(Y(p.value.*s.member))
+              << "\" r=\"3\"/>\n";
+        }
+      }
+      out << "</g>\n";
+    }
+  }
+
+  // Legend.
+  const double lx = right + 20;
+  double ly = top + 10;
+  for (const SERIES& s : series) {
+    out << "<rect x=\"" << coordinate(lx) << "\" y=\"" << coordinate(ly - 9) << "\" width=\"28\" height=\"12\" fill=\""
+        << s.colour << "\" fill-opacity=\"0.18\"/>\n";
+    out << "<line x1=\"" << coordinate(lx) << "\" y1=\"" << coordinate(ly - 3) << "\" x2=\"" << coordinate(lx + 28)
+        << "\" y2=\"" << coordinate(ly - 3) << "\" stroke=\"" << s.colour << "\" stroke-width=\"2\"/>\n";
+    out << "<text x=\"" << coordinate(lx + 36) << "\" y=\"" << coordinate(ly + 1) << "\">" << s.name << " — "
+        << trimmed(label_of(s.name)) << "</text>\n";
+    ly += 24;
+  }
+  ly += 10;
+  out << "<text x=\"" << coordinate(lx) << "\" y=\"" << coordinate(ly) << "\">полосы: 95% доверительные интервалы</text>\n";
+  ly += 20;
+  out << "<text x=\"" << coordinate(lx) << "\" y=\"" << coordinate(ly) << "\">зерно " << info.seed << "</text>\n";
+  ly += 20;
+  out << "<text x=\"" << coordinate(lx) << "\" y=\"" << coordinate(ly) << "\">повторений в точке " << info.replications
+      << "</text>\n";
+  out << "</svg>\n";
+}
+
+}  // namespace cbmsim

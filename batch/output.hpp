@@ -1,0 +1,41 @@
+// The results of a batch run in the three formats (an aligned table with the
+// labels of the result pages, csv, json) and as a plot.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "batch/batch.hpp"
+#include "study/study.hpp"
+
+namespace cbmsim {
+
+enum class FORMAT { table, csv, json };
+
+/// What the output says about the run besides the points.
+struct RUNINFO {
+  STUDY study;
+  bool has_MM = false;  ///< MM was given in the study file (shown in json)
+  std::uint64_t seed = 0;
+  std::uint64_t replications = 0;  ///< per point
+};
+
+/// The shortest text that reads back to the same double (std::to_chars).
+std::string shortest(double value);
+
+/// The periodicity with the highest KTI1 and the one with the lowest TREL,
+/// with their intervals, each followed by a warning when it is an end of
+/// the grid (the optimum may then lie outside the range studied).
+std::vector<std::string> best_lines(const std::vector<POINTESTIMATE>& points);
+
+void write_table(std::ostream& out, const RUNINFO& info, const std::vector<POINTESTIMATE>& points);
+void write_csv(std::ostream& out, const RUNINFO& info, const std::vector<POINTESTIMATE>& points);
+void write_json(std::ostream& out, const RUNINFO& info, const std::vector<POINTESTIMATE>& points);
+
+/// A self-contained SVG picture: KTI1, KTI, GOT and RE against the
+/// periodicity, each with its 95% band, axes and legend in Russian.
+void write_svg(std::ostream& out, const RUNINFO& info, const std::vector<POINTESTIMATE>& points);
+
+}  // namespace cbmsim

@@ -1,0 +1,139 @@
+#include "batch/studyfile.hpp"
+
+#include <array>
+#include <optional>
+
+namespace cbmsim {
+
+namespace {
+
+std::string_view trim(std::string_view text) {
+  const std::string_view blanks = " \t\r\f\v";
+  const std::size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = text.find_last_not_of(blanks);
+  return text.substr(first, last - first + 1);
+}
+
+/// Where an entry was given.
+struct GIVEN {
+  int line = 0;  ///< 0: not given
+  std::string_view value;
+};
+
+std::string where(std::string_view file, int line) {
+  std::string text(file);
+  if (line > 0) {
+    text += ':';
+    text += std::to_string(line);
+  }
+  return text + ": ";
+}
+
+std::string all_names() {
+  std::string names;
+  for (const ENTRYINFO& info : ENTRIES) {
+    if (!names.empty()) names += ", ";
+    names += info.name;
+  }
+  return names;
+}
+
+/// Why an entry is required, for the message that says it is missing.
+std::string_view required_because(ENTRY entry) {
+  switch (entry) {
+    case ENTRY::LOMA: return "нет записи; при ZZZZ = 3 она обязательна";
+    case ENTRY::AP1:
+    case ENTRY::UM: return "нет записи; при VV = 3 или 4 она обязательна";
+    case ENTRY::MM: return "нет записи; она обязательна, если не задан параметр --replications";
+    default: return "нет записи; она обязательна";
+  }
+}
+
+}  // namespace
+
+STUDYFILE read_study_file(std::string_view name, std::string_view text, bool MM_optional,
+                          std::vector<std::string>& faults) {
+  std::array<GIVEN, ENTRYCOUNT> given{};
+
+  // First the lines: which entry is given where, with its value as typed.
+  int number = 0;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++number;
+    if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+    if (end == text.size() && line.empty()) break;
+
+    const std::size_t comment = line.find('#');
+    if (comment != std::string_view::npos) line = line.substr(0, comment);
+    line = trim(line);
+    if (line.empty()) continue;
+
+    const std::size_t equals = line.find('=');
+    const std::string_view key = equals == std::string_view::npos ? std::string_view{} : trim(line.substr(0, equals));
+    if (key.empty()) {
+      faults.push_back(where(name, number) + "\"" + std::string(line) + "\" — ожидается строка вида ИМЯ = значение");
+      continue;
+    }
+    const std::optional<ENTRY> entry = find_entry(key);
+    if (!entry) {
+      faults.push_back(where(name, number) + std::string(key) + ": неизвестное имя; допускаются " + all_names());
+      continue;
+    }
+    GIVEN& slot = given[static_cast<std::size_t>(*entry)];
+    if (slot.line != 0) {
+      faults.push_back(where(name, number) + std::string(key) + ": запись повторяется (впервые в строке " +
+                       std::to_string(slot.line) + ")");
+      continue;
+    }
+    slot.line = number;
+    slot.value = trim(line.substr(equals + 1));
+  }
+
+  // Then the values, in dialog order: an entry's range may depend on the
+  // entries asked before it, exactly as in the dialog.
+  STUDYFILE result;
+  STUDY& study = result.study;
+  std::array<bool, ENTRYCOUNT> valid{};
+  auto is_valid = [&valid](ENTRY entry) { return valid[static_cast<std::size_t>(entry)]; };
+  for (const ENTRYINFO& info : ENTRIES) {
+    const GIVEN& slot = given[static_cast<std::size_t>(info.entry)];
+    // Whether the entry is asked depends on VV or ZZZZ; when that entry is
+    // itself at fault, the question stays open and is not reported twice.
+    const bool condition_known = (info.entry == ENTRY::LOMA)                           ? is_valid(ENTRY::ZZZZ)
+                                 : (info.entry == ENTRY::AP1 || info.entry == ENTRY::UM) ? is_valid(ENTRY::VV)
+                                                                                         : true;
+    const bool asked = condition_known && entry_asked(info.entry, study);
+    if (slot.line == 0) {
+      const bool required = asked && !(info.entry == ENTRY::MM && MM_optional);
+      if (required) faults.push_back(where(name, 0) + std::string(info.name) + ": " + std::string(required_because(info.entry)));
+      continue;
+    }
+    const std::string prefix = where(name, slot.line) + std::string(info.name) + ": ";
+    if (slot.value.empty()) {
+      faults.push_back(prefix + "нет значения после \"=\"");
+      continue;
+    }
+    // The law is judged against NK; a faulty or missing NK has had its own
+    // message, and must not make law 3 look wrong as well.
+    STUDY judged = study;
+    if (info.entry == ENTRY::ZZZZ && !is_valid(ENTRY::NK)) judged.NK = 1;
+    double value = 0;
+    if (std::optional<std::string> refused = parse_entry(info.entry, slot.value, judged, value)) {
+      faults.push_back(prefix + *refused);
+      continue;
+    }
+    valid[static_cast<std::size_t>(info.entry)] = true;
+    // An entry that the study does not ask (LOMA under another law, AP1 and
+    // UM in variants 1 and 2) is checked but kept out of STUDY, as the
+    // dialog would leave it.
+    if (asked) set_entry(study, info.entry, value);
+    if (info.entry == ENTRY::MM) result.has_MM = true;
+  }
+  return result;
+}
+
+}  // namespace cbmsim
