@@ -273,7 +273,7 @@ void write_svg(std::ostream& out, const RUNINFO& info, const std::vector<POINTES
   };
 
   // The plotting area and the ranges it shows.
-  const double width = 1040, height = 600;
+  const double width = 1100, height = 600;
   const double left = 90, right = 640, top = 60, bottom = 520;
   double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
   for (const POINTESTIMATE& p : points) {
@@ -296,10 +296,15 @@ void write_svg(std::ostream& out, const RUNINFO& info, const std::vector<POINTES
     const double pad = x0 != 0 ? std::fabs(x0) * 0.1 : 0.1;
     x0 -= pad, x1 += pad;
   }
-  if (y1 - y0 < 1e-6) y0 -= 0.05, y1 += 0.05;
+  // The four indicators are probabilities or shares of time: the axis
+  // stays within [0, 1] even where an interval reaches past it.
+  y0 = std::max(y0, 0.0);
+  y1 = std::min(y1, 1.0);
+  if (y1 - y0 < 1e-6) y0 = std::max(0.0, y0 - 0.05), y1 = std::min(1.0, y1 + 0.05);
+  if (y1 - y0 < 1e-6) y0 = 0, y1 = 1;
   // Round steps of 1, 2 or 5 times a power of ten, about five per axis.
   auto step_of = [](double range) {
-    const double raw = range / 5;
+    const double raw = (range / 5) * (1 - 1e-9);
     const double power = std::pow(10.0, std::floor(std::log10(raw)));
     for (double m : {1.0, 2.0, 5.0}) {
       if (raw <= m * power) return m * power;
@@ -311,7 +316,7 @@ void write_svg(std::ostream& out, const RUNINFO& info, const std::vector<POINTES
   y1 = std::ceil(y1 / ystep) * ystep;
   const double xstep = step_of(x1 - x0);
   auto X = [&](double x) { return left + (x - x0) / (x1 - x0) * (right - left); };
-  auto Y = [&](double y) { return bottom - (y - y0) / (y1 - y0) * (bottom - top); };
+  auto Y = [&](double y) { return bottom - (std::clamp(y, y0, y1) - y0) / (y1 - y0) * (bottom - top); };
 
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
