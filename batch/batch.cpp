@@ -26,10 +26,12 @@ constexpr double STEP = 1e-6;
 
 void MOMENTS::add(const OUTCOMEVECTOR& y) {
   n = n + 1;
+  // One division per replication instead of one per outcome.
+  const double weight = 1 / n;
   OUTCOMEVECTOR before;
   for (int i = 0; i < OUTCOMES; ++i) {
     before[i] = y[i] - mean[i];
-    mean[i] = mean[i] + before[i] / n;
+    mean[i] = mean[i] + before[i] * weight;
   }
   for (int i = 0; i < OUTCOMES; ++i) {
     const double after = y[i] - mean[i];

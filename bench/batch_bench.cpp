@@ -1,0 +1,133 @@
+// cbmsim-batch: speed-up from one thread to all hardware threads on a heavy
+// study, and the cost of a stream seeded per replication against one stream
+// per point. Ratios are measured within the same run, since the machines are
+// shared and noisy.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "batch/batch.hpp"
+
+namespace cbmsim {
+namespace {
+
+/// examples/heavy.study: many inspections per cycle.
+STUDY heavy_study() {
+  STUDY s;
+  s.VV = 1;
+  s.NN = 0.01;
+  s.DS = 0.06;
+  s.NK = 0.2;
+  s.ZZZZ = 1;
+  s.AP = 0.9;
+  s.TKON = 0.01;
+  s.TMN = 0.05;
+  s.TVOS = 0.2;
+  s.TRKON = 1;
+  s.TRTO = 2;
+  s.TRREM = 10;
+  s.ZAW = 0.3;
+  return s;
+}
+
+/// A light study: a few inspections per cycle, where seeding weighs most.
+STUDY light_study() {
+  STUDY s = heavy_study();
+  s.NN = 0.2;
+  s.DS = 0.3;
+  return s;
+}
+
+int all_threads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+BATCHPLAN heavy_plan(int threads) {
+  BATCHPLAN plan;
+  plan.seed = 1;
+  plan.replications = 16 * BLOCKSIZE;  // 16 blocks per point, 96 in all
+  plan.points = 6;
+  plan.threads = threads;
+  return plan;
+}
+
+/// The whole run on a given number of threads.
+void BM_BatchHeavy(benchmark::State& state) {
+  const STUDY study = heavy_study();
+  const BATCHPLAN plan = heavy_plan(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(run_batch(study, plan));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(plan.replications) * plan.points);
+}
+BENCHMARK(BM_BatchHeavy)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(all_threads())->UseRealTime()->Unit(benchmark::kMillisecond);
+
+/// One thread against all threads, alternately in each iteration.
+void BM_SpeedupAllThreads(benchmark::State& state) {
+  const STUDY study = heavy_study();
+  const int threads = all_threads();
+  double one = 0, all = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(run_batch(study, heavy_plan(1)));
+    auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(run_batch(study, heavy_plan(threads)));
+    auto t2 = std::chrono::steady_clock::now();
+    one += std::chrono::duration<double>(t1 - t0).count();
+    all += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["threads"] = threads;
+  state.counters["speedup"] = one / all;
+  state.counters["per_thread"] = one / all / threads;
+}
+BENCHMARK(BM_SpeedupAllThreads)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/// Replications of one block at EF, drawing either from a stream seeded per
+/// replication (the batch contract) or from one stream for the whole point.
+template <bool PER_REPLICATION>
+double replications(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t count) {
+  POINTSUMS sums;
+  with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int LAW>() {
+    RUNSTATE state;
+    UniformSource source(replication_key(1, 0));
+    for (std::uint64_t r = 0; r < count; ++r) {
+      if constexpr (PER_REPLICATION) source.seed(replication_key(1, r));
+      RUNCYCLE<VV, LAW>(study, lawpar, EF, source, state, sums);
+    }
+  });
+  return sums.KON;
+}
+
+void seeding(benchmark::State& state, const STUDY& study, double EF) {
+  LAWPAR lawpar;
+  LAWSETUP(study, lawpar);
+  double per_point = 0, per_replication = 0, blocks = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(replications<false>(study, lawpar, EF, BLOCKSIZE));
+    auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(replications<true>(study, lawpar, EF, BLOCKSIZE));
+    auto t2 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(run_block(study, lawpar, EF, 1, 0, BLOCKSIZE));
+    auto t3 = std::chrono::steady_clock::now();
+    per_point += std::chrono::duration<double>(t1 - t0).count();
+    per_replication += std::chrono::duration<double>(t2 - t1).count();
+    blocks += std::chrono::duration<double>(t3 - t2).count();
+  }
+  const double n = static_cast<double>(state.iterations()) * BLOCKSIZE;
+  state.counters["ns_one_stream"] = per_point / n * 1e9;
+  state.counters["ns_seeded"] = per_replication / n * 1e9;
+  state.counters["ns_block"] = blocks / n * 1e9;
+  // Extra cost of the per-replication streams, and of the whole block with
+  // its moments, over one stream per point.
+  state.counters["seeding_cost"] = per_replication / per_point - 1;
+  state.counters["block_cost"] = blocks / per_point - 1;
+}
+
+void BM_SeedingHeavy(benchmark::State& state) { seeding(state, heavy_study(), 0.01); }
+void BM_SeedingLight(benchmark::State& state) { seeding(state, light_study(), 0.3); }
+BENCHMARK(BM_SeedingHeavy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeedingLight)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace cbmsim
+
+BENCHMARK_MAIN();
