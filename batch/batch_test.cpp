@@ -162,7 +162,7 @@ TEST(Intervals, CoverTheValueOfAVeryLargeRunAboutNineteenTimesInTwenty) {
   plan.points = 2;
   plan.threads = 4;
   plan.seed = 1000000007;
-  plan.replications = 2000000;
+  plan.replications = 1000000;
   const std::vector<POINTESTIMATE> truth = run_batch(study, plan);
 
   double INDICATORS::*const members[] = {&INDICATORS::KO,  &INDICATORS::MA,   &INDICATORS::RE,

@@ -58,6 +58,17 @@ std::optional<std::uint64_t> parse_count(std::string_view token, std::uint64_t l
   return value;
 }
 
+/// Reads the rest of a stream; false when it cannot be read (a directory,
+/// an input error).
+bool read_whole(std::istream& in, std::string& text) {
+  try {
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 std::string fault(std::string_view text) { return std::string(PROGRAM) + ": " + std::string(text); }
 
 }  // namespace
@@ -179,16 +190,17 @@ int batch_main(const std::vector<std::string>& args, std::istream& in, std::ostr
   // The study file, whole, then its entries.
   std::string text;
   std::string name = options.study;
+  bool readable = false;
   if (options.study == "-") {
     name = "<stdin>";
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    readable = read_whole(in, text);
   } else {
     std::ifstream file(options.study, std::ios::binary);
-    if (!file) {
-      err << fault(options.study + ": не удается открыть файл исследования") << '\n';
-      return EXITUSAGE;
-    }
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    readable = file && read_whole(file, text);
+  }
+  if (!readable) {
+    err << fault(name + ": не удается прочитать файл исследования") << '\n';
+    return EXITUSAGE;
   }
   const STUDYFILE study = read_study_file(name, text, options.replications.has_value(), faults);
   if (!faults.empty()) {

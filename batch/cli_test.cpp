@@ -333,7 +333,10 @@ TEST(StudyFaults, EndTheRunWithStatusTwoBeforeAnythingIsComputed) {
 
   const RUNOUTPUT missing = run({"/nonexistent/study.txt"});
   EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err, "cbmsim-batch: /nonexistent/study.txt: не удается открыть файл исследования\n");
+  EXPECT_EQ(missing.err, "cbmsim-batch: /nonexistent/study.txt: не удается прочитать файл исследования\n");
+  const RUNOUTPUT directory = run({"/"});
+  EXPECT_EQ(directory.status, 2);
+  EXPECT_EQ(directory.err, "cbmsim-batch: /: не удается прочитать файл исследования\n");
 
   const RUNOUTPUT plot = run({"--plot", "/nonexistent/dir/p.svg", "-"}, HANDSTUDY);
   EXPECT_EQ(plot.status, 2);
