@@ -7,19 +7,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "model/scripted_source.hpp"
+
 namespace cbmsim {
 namespace {
-
-/// Hands out a fixed list of uniforms, so a test knows every number a draw
-/// takes; running past the end of the list is a test failure.
-struct ScriptedSource {
-  std::vector<double> values;
-  std::size_t taken = 0;
-  double uniform() {
-    if (taken >= values.size()) throw std::out_of_range("the scripted uniforms ran out");
-    return values[taken++];
-  }
-};
 
 STUDY law_study(int ZZZZ, double NK, double LOMA = 0) {
   STUDY study;

@@ -7,18 +7,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "model/scripted_source.hpp"
+
 namespace cbmsim {
 namespace {
-
-/// Hands out a fixed list of uniforms; running past its end is a test failure.
-struct ScriptedSource {
-  std::vector<double> values;
-  std::size_t taken = 0;
-  double uniform() {
-    if (taken >= values.size()) throw std::out_of_range("the scripted uniforms ran out");
-    return values[taken++];
-  }
-};
 
 /// The same uniform for ever.
 struct ConstantSource {
