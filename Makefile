@@ -7,11 +7,13 @@ BUILD  := build/$(PRESET)
 
 all: build
 
+# Build messages go to standard error, so that `make run < answers > out`
+# leaves only the program's own output in `out`.
 $(BUILD)/build.ninja:
-	cmake --preset $(PRESET)
+	@cmake --preset $(PRESET) >&2
 
 build: $(BUILD)/build.ninja
-	cmake --build --preset $(PRESET)
+	@cmake --build --preset $(PRESET) >&2
 
 run: build
 	@$(BUILD)/cbmsim
