@@ -7,43 +7,19 @@
 #include <string_view>
 
 #include "console/console.hpp"
+#include "report/report.hpp"
 
 namespace cbmsim {
 
 namespace {
 
-/// A row of the table: the indicator and its label on the result pages
-/// (38 characters, trailing blanks included).
-struct LABELLED {
-  double INDICATORS::*member;
-  std::string_view name;
-  std::string_view label;
-};
-
-constexpr std::string_view HTLABEL = "относит.периодичность контроля        ";
-
-/// The rows in the order of the two pages: the results page, then labour.
-constexpr LABELLED TABLEROWS[] = {
-    {&INDICATORS::KO, "KO", "средн. количество проверок ТС за цикл "},
-    {&INDICATORS::MA, "MA", "вероятность планового ТО              "},
-    {&INDICATORS::RE, "RE", "вероятность непланового ТО            "},
-    {&INDICATORS::TBB, "TBB", "средняя наработка до планового ТО     "},
-    {&INDICATORS::TBE, "TBE", "фактич. использованный ресурс до ТО   "},
-    {&INDICATORS::TOT, "TOT", "средняя наработка до отказа           "},
-    {&INDICATORS::TRE, "TRE", "средн.наработка от контроля до отказа "},
-    {&INDICATORS::GOT, "GOT", "коэффициент готовности                "},
-    {&INDICATORS::KTI, "KTI", "коэффициент технического использования"},
-    {&INDICATORS::KTI1, "KTI1", "коэфф. тех.исп. с учетом контроля     "},
-    {&INDICATORS::CIKL, "CIKL", "относительная продолжительность цикла "},
-    {&INDICATORS::TRSKON, "TRSKON", "сред.трудоемкость контроля ТС,чел.час "},
-    {&INDICATORS::TRSTO, "TRSTO", "средняя трудоемкость ТО,чел.час       "},
-    {&INDICATORS::TRSREM, "TRSREM", "ср.трудоемкость восстановлениe,чел.час"},
-    {&INDICATORS::TRSUM, "TRSUM", "средняя трудоемкость ТЭ,чел.час       "},
-    {&INDICATORS::TREL, "TREL", "удельная трудоемкость ТЭ,чел.час /Tcp "},
-};
-
+/// The label of an indicator on the result pages (38 characters).
 std::string_view label_of(std::string_view name) {
-  for (const LABELLED& row : TABLEROWS) {
+  if (name == HTROW.name) return HTROW.label;
+  for (const PAGEROW& row : RESULTROWS) {
+    if (row.name == name) return row.label;
+  }
+  for (const PAGEROW& row : LABOURROWS) {
     if (row.name == name) return row.label;
   }
   return {};
@@ -54,15 +30,10 @@ std::string_view trimmed(std::string_view text) {
   return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
 }
 
-/// The variant lines of the results page.
-std::string_view variant_line(int VV) {
-  switch (VV) {
-    case 1: return "вариант: периодичность контроля параметра постоянна";
-    case 2: return "вариант: определяется остаточный ресурс для назначения ТО или контроля   ТС";
-    case 3: return "вариант: вводится дополнительная категория ТС для изменения периодичности";
-    case 4: return "вариант: при наличии доп. категории ТС определяется остаточный ресурс";
-    default: return {};
-  }
+/// The variant line of the results page, as one text.
+std::string variant_text(int VV) {
+  const VARIANTLINE line = variant_line(VV);
+  return std::string(line.first) + std::string(line.second);
 }
 
 std::string_view law_name(int ZZZZ) {
@@ -164,30 +135,34 @@ std::vector<std::string> best_lines(const std::vector<POINTESTIMATE>& points) {
 
 void write_table(std::ostream& out, const RUNINFO& info, const std::vector<POINTESTIMATE>& points) {
   const STUDY& s = info.study;
-  out << "                       РЕЗУЛЬТАТЫ \n";
-  if (!variant_line(s.VV).empty()) out << variant_line(s.VV) << '\n';
+  out << TITLETEXT << '\n';
+  const std::string variant = variant_text(s.VV);
+  if (!variant.empty()) out << variant << '\n';
   out << "закон распределения: " << law_name(s.ZZZZ);
   if (s.ZZZZ == 3) out << ", коэффициент k = " << shortest(s.LOMA);
   out << '\n';
-  out << "относит. значение параметра для категории неудовл. состояния= " << format_real(s.AP, 6, 3) << '\n';
+  out << APTEXT << format_real(s.AP, 6, 3) << '\n';
   if (s.VV == 3 || s.VV == 4) {
-    out << "относит.значение для параметра удовлетворит.состояния=" << format_real(s.AP1, 6, 3) << '\n';
-    out << "уменьшение периодичности контроля при достижении удов. состояния =" << format_int(s.UM, 3) << '\n';
+    out << AP1TEXT << format_real(s.AP1, 6, 3) << '\n';
+    out << UMTEXT << UMTEXT2 << format_int(s.UM, 3) << '\n';
   }
-  out << "коэффициент вариации для скорости изменения параметра = " << format_real(s.NK, 6, 4) << '\n';
-  out << "допустимое отклонение периодичности контроля = " << format_real(s.ZAW, 6, 4) << '\n';
+  out << NKTEXT << format_real(s.NK, 6, 4) << '\n';
+  out << ZAWTEXT << format_real(s.ZAW, 6, 4) << '\n';
   out << "зерно " << info.seed << ", повторений в точке " << info.replications << ", точек " << points.size()
       << ", доверительные интервалы 95%\n";
   for (const POINTESTIMATE& p : points) {
     out << '\n';
-    out << "точка " << p.point << " из " << points.size() << ": " << trimmed(HTLABEL) << " = " << fixed6(p.value.HT)
+    out << "точка " << p.point << " из " << points.size() << ": " << trimmed(HTROW.label) << " = " << fixed6(p.value.HT)
         << '\n';
     // A row is the 38-character label and three cells of 14 columns: 80 in all.
     out << std::string(38, ' ') << "      значение     нижн. 95%    верхн. 95%\n";
-    for (const LABELLED& row : TABLEROWS) {
-      out << row.label << ' ' << format_real(p.value.*row.member, 13, 6) << ' '
-          << format_real(p.lo.*row.member, 13, 6) << ' ' << format_real(p.hi.*row.member, 13, 6) << '\n';
-    }
+    // The rows of the results page, then those of the labour page.
+    auto write_row = [&](const PAGEROW& row) {
+      out << row.label << ' ' << format_real(p.value.*row.indicator, 13, 6) << ' '
+          << format_real(p.lo.*row.indicator, 13, 6) << ' ' << format_real(p.hi.*row.indicator, 13, 6) << '\n';
+    };
+    for (const PAGEROW& row : RESULTROWS) write_row(row);
+    for (const PAGEROW& row : LABOURROWS) write_row(row);
   }
   out << '\n';
   for (const std::string& line : best_lines(points)) out << line << '\n';
@@ -325,7 +300,7 @@ void write_svg(std::ostream& out, const RUNINFO& info, const std::vector<POINTES
   out << "<text x=\"" << coordinate((left + right) / 2) << "\" y=\"30\" text-anchor=\"middle\" font-size=\"16\">"
       << "Показатели в зависимости от периодичности контроля</text>\n";
   out << "<text x=\"" << coordinate((left + right) / 2) << "\" y=\"48\" text-anchor=\"middle\">"
-      << variant_line(info.study.VV) << "</text>\n";
+      << variant_text(info.study.VV) << "</text>\n";
 
   // Grid lines and ticks.
   out << "<g stroke=\"#dddddd\" stroke-width=\"1\">\n";

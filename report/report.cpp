@@ -11,101 +11,66 @@ namespace {
 /// A table row: a 38-character label and six cells, each a blank and the
 /// value. A row that fits is exactly one screen line and carries no line
 /// end: the console's wrap after the last column starts the next row.
-struct ROW {
-  std::string_view label;
-  const MAS RESULTS::*values;
-  int decimals;
-};
-
-void write_row(Console& console, const ROW& row, const RESULTS& results) {
+void write_row(Console& console, const PAGEROW& row, const RESULTS& results) {
   console.WRITETEXT(row.label);
   for (int JJ = 1; JJ <= 6; ++JJ) {
     console.WRITECHAR(' ');
-    console.WRITEREAL((results.*row.values)[JJ], 6, row.decimals);
+    console.WRITEREAL((results.*row.row)[JJ], 6, row.decimals);
   }
-}
-
-const ROW VALUEROWS[] = {
-    {"средн. количество проверок ТС за цикл ", &RESULTS::KO, 2},
-    {"вероятность планового ТО              ", &RESULTS::MA, 4},
-    {"вероятность непланового ТО            ", &RESULTS::RE, 4},
-    {"средняя наработка до планового ТО     ", &RESULTS::TBB, 4},
-    {"фактич. использованный ресурс до ТО   ", &RESULTS::TBE, 4},
-    {"средняя наработка до отказа           ", &RESULTS::TOT, 4},
-    {"средн.наработка от контроля до отказа ", &RESULTS::TRE, 4},
-    {"коэффициент готовности                ", &RESULTS::GOT, 4},
-    {"коэффициент технического использования", &RESULTS::KTI, 4},
-    {"коэфф. тех.исп. с учетом контроля     ", &RESULTS::KTI1, 4},
-    {"относительная продолжительность цикла ", &RESULTS::CIKL, 4},
-};
-
-const ROW LABOURROWS[] = {
-    {"сред.трудоемкость контроля ТС,чел.час ", &RESULTS::TRSKON, 1},
-    {"средняя трудоемкость ТО,чел.час       ", &RESULTS::TRSTO, 1},
-    {"ср.трудоемкость восстановлениe,чел.час", &RESULTS::TRSREM, 1},
-    {"средняя трудоемкость ТЭ,чел.час       ", &RESULTS::TRSUM, 1},
-    {"удельная трудоемкость ТЭ,чел.час /Tcp ", &RESULTS::TREL, 1},
-};
-
-/// The variant line, in one or two texts, chosen by VV.
-void write_variant(Console& console, std::int16_t VV) {
-  switch (VV) {
-    case 1:
-      console.WRITETEXT("вариант: периодичность контроля параметра постоянна");
-      break;
-    case 2:
-      console.WRITETEXT("вариант: определяется остаточный ресурс для назначения ");
-      console.WRITETEXT("ТО или контроля   ТС");
-      break;
-    case 3:
-      console.WRITETEXT("вариант: вводится дополнительная категория ТС для ");
-      console.WRITETEXT("изменения периодичности");
-      break;
-    case 4:
-      console.WRITETEXT("вариант: при наличии доп. категории ТС определяется ");
-      console.WRITETEXT("остаточный ресурс");
-      break;
-    default:
-      return;
-  }
-  console.ENDLINE();
 }
 
 }  // namespace
 
+VARIANTLINE variant_line(int VV) {
+  switch (VV) {
+    case 1: return {"вариант: периодичность контроля параметра постоянна", {}};
+    case 2: return {"вариант: определяется остаточный ресурс для назначения ", "ТО или контроля   ТС"};
+    case 3: return {"вариант: вводится дополнительная категория ТС для ", "изменения периодичности"};
+    case 4: return {"вариант: при наличии доп. категории ТС определяется ", "остаточный ресурс"};
+    default: return {};
+  }
+}
+
 void SHOWRESULTS(Console& console, const STUDY& study, const RESULTS& results) {
   console.CLRSCR();
-  console.WRITETEXT("                       РЕЗУЛЬТАТЫ ");
+  console.WRITETEXT(TITLETEXT);
   console.ENDLINE();
-  write_variant(console, study.VV);
-  console.WRITETEXT("относит. значение параметра для категории неудовл. состояния= ");
+  // Variants 2 to 4 write their line as two texts; a code outside 1 to 4
+  // writes no line at all.
+  const VARIANTLINE variant = variant_line(study.VV);
+  if (!variant.first.empty()) {
+    console.WRITETEXT(variant.first);
+    console.WRITETEXT(variant.second);
+    console.ENDLINE();
+  }
+  console.WRITETEXT(APTEXT);
   console.WRITEREAL(study.AP, 6, 3);
   console.ENDLINE();
   if (study.VV == 3) {
-    console.WRITETEXT("относит.значение для параметра удовлетворит.состояния=");
+    console.WRITETEXT(AP1TEXT);
     console.WRITEREAL(study.AP1, 6, 3);
     console.ENDLINE();
-    console.WRITETEXT("уменьшение периодичности контроля при достижении");
-    console.WRITETEXT(" удов. состояния =");
+    console.WRITETEXT(UMTEXT);
+    console.WRITETEXT(UMTEXT2);
     console.WRITEINT(study.UM, 3);
     console.ENDLINE();
   }
-  console.WRITETEXT("коэффициент вариации для скорости изменения параметра = ");
+  console.WRITETEXT(NKTEXT);
   console.WRITEREAL(study.NK, 6, 4);
   console.ENDLINE();
-  console.WRITETEXT("допустимое отклонение периодичности контроля = ");
+  console.WRITETEXT(ZAWTEXT);
   console.WRITEREAL(study.ZAW, 6, 4);
   console.ENDLINE();
 
   // The periodicity row: a blank on either side of each value.
-  console.WRITETEXT("относит.периодичность контроля        ");
+  console.WRITETEXT(HTROW.label);
   for (int JJ = 1; JJ <= 6; ++JJ) {
     console.WRITECHAR(' ');
-    console.WRITEREAL(results.HT[JJ], 5, 3);
+    console.WRITEREAL(results.HT[JJ], 5, HTROW.decimals);
     console.WRITECHAR(' ');
   }
   for (int JJ = 1; JJ <= SCREENWIDTH; ++JJ) console.WRITECHAR('*');
-  for (const ROW& row : VALUEROWS) write_row(console, row, results);
+  for (const PAGEROW& row : RESULTROWS) write_row(console, row, results);
 
   console.WRITETEXT("длп продолжения чтения таблицы нажать ENTER");
   console.ENDLINE();
@@ -120,7 +85,7 @@ void SHOWLABOUR(Console& console, const RESULTS& results) {
   console.ENDLINE();
   console.WRITETEXT("за цикл:техиспользование(включая контроль ТС)-ТО(восстановление после отказа)");
   console.ENDLINE();
-  for (const ROW& row : LABOURROWS) write_row(console, row, results);
+  for (const PAGEROW& row : LABOURROWS) write_row(console, row, results);
 }
 
 }  // namespace cbmsim
