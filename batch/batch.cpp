@@ -10,36 +10,36 @@ namespace cbmsim {
 namespace {
 
 /// The two-sided 95% point of the standard normal law.
-constexpr double Z95 = 1.959963984540054;
+constexpr double kZ95 = 1.959963984540054;
 
 /// The sums in the order of the outcome vector.
-constexpr std::array<double SUMVALUES::*, OUTCOMES> SUMFIELDS = {
-    &SUMVALUES::KON, &SUMVALUES::MAN, &SUMVALUES::REP, &SUMVALUES::XREP,
-    &SUMVALUES::PRA, &SUMVALUES::XMAN, &SUMVALUES::TTT};
+constexpr std::array<double SumValues::*, kOutcomes> kSumFields = {
+    &SumValues::KON, &SumValues::MAN, &SumValues::REP, &SumValues::XREP,
+    &SumValues::PRA, &SumValues::XMAN, &SumValues::TTT};
 
 /// Relative step of the central differences: small enough that a count
 /// above zero stays above zero (no guard of the indicators flips), large
 /// enough that rounding stays far below the statistical error.
-constexpr double STEP = 1e-6;
+constexpr double kDifferenceStep = 1e-6;
 
 }  // namespace
 
-void MOMENTS::add(const OUTCOMEVECTOR& y) {
+void Moments::add(const OutcomeVector& y) {
   n = n + 1;
   // One division per replication instead of one per outcome.
   const double weight = 1 / n;
-  OUTCOMEVECTOR before;
-  for (int i = 0; i < OUTCOMES; ++i) {
+  OutcomeVector before;
+  for (int i = 0; i < kOutcomes; ++i) {
     before[i] = y[i] - mean[i];
     mean[i] = mean[i] + before[i] * weight;
   }
-  for (int i = 0; i < OUTCOMES; ++i) {
+  for (int i = 0; i < kOutcomes; ++i) {
     const double after = y[i] - mean[i];
-    for (int j = i; j < OUTCOMES; ++j) comoment[i][j] = comoment[i][j] + before[j] * after;
+    for (int j = i; j < kOutcomes; ++j) comoment[i][j] = comoment[i][j] + before[j] * after;
   }
 }
 
-void MOMENTS::merge(const MOMENTS& other) {
+void Moments::merge(const Moments& other) {
   if (other.n == 0) return;
   if (n == 0) {
     *this = other;
@@ -47,33 +47,33 @@ void MOMENTS::merge(const MOMENTS& other) {
   }
   const double total = n + other.n;
   const double weight = (n * other.n) / total;
-  OUTCOMEVECTOR delta;
-  for (int i = 0; i < OUTCOMES; ++i) delta[i] = other.mean[i] - mean[i];
-  for (int i = 0; i < OUTCOMES; ++i) {
-    for (int j = i; j < OUTCOMES; ++j) {
+  OutcomeVector delta;
+  for (int i = 0; i < kOutcomes; ++i) delta[i] = other.mean[i] - mean[i];
+  for (int i = 0; i < kOutcomes; ++i) {
+    for (int j = i; j < kOutcomes; ++j) {
       comoment[i][j] = (comoment[i][j] + other.comoment[i][j]) + (delta[i] * delta[j]) * weight;
     }
   }
-  for (int i = 0; i < OUTCOMES; ++i) mean[i] = mean[i] + delta[i] * (other.n / total);
+  for (int i = 0; i < kOutcomes; ++i) mean[i] = mean[i] + delta[i] * (other.n / total);
   n = total;
 }
 
-double MOMENTS::covariance(int i, int j) const {
+double Moments::covariance(int i, int j) const {
   if (n < 2) return 0;
   const int a = std::min(i, j);
   const int b = std::max(i, j);
   return comoment[a][b] / (n - 1);
 }
 
-BLOCKSUMS run_block(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed,
+BlockSums run_block(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed,
                     std::uint64_t first, std::uint64_t count) {
-  BLOCKSUMS block;
-  with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int LAW>() {
+  BlockSums block;
+  with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int Law>() {
     RUNSTATE state;
     for (std::uint64_t r = first; r < first + count; ++r) {
       UniformSource source(replication_key(seed, r));
       const std::int64_t maintained = block.sums.MAN;
-      const CYCLEOUTCOME outcome = RUNCYCLE<VV, LAW>(study, lawpar, EF, source, state, block.sums);
+      const CycleOutcome outcome = RUNCYCLE<VV, Law>(study, lawpar, EF, source, state, block.sums);
       // The maintenance flag is what RUNCYCLE counted in MAN; the parameter
       // and the time go with every arrival at planned maintenance, as XMAN
       // and TTT take them.
@@ -97,12 +97,12 @@ void add_sums(POINTSUMS& total, const POINTSUMS& block) {
   total.TTT = total.TTT + block.TTT;
 }
 
-INTERVAL wilson_interval(double k, double n) {
+Interval wilson_interval(double k, double n) {
   const double p = k / n;
-  const double z2 = Z95 * Z95;
+  const double z2 = kZ95 * kZ95;
   const double scale = 1 + z2 / n;
   const double centre = (p + z2 / (2 * n)) / scale;
-  const double half = (Z95 * std::sqrt(p * (1 - p) / n + z2 / (4 * n * n))) / scale;
+  const double half = (kZ95 * std::sqrt(p * (1 - p) / n + z2 / (4 * n * n))) / scale;
   // At k = 0 (or n) the bound is 0 (or 1) exactly; the formula would leave
   // a rounding residue.
   const double lo = k == 0 ? 0.0 : std::max(0.0, centre - half);
@@ -110,15 +110,15 @@ INTERVAL wilson_interval(double k, double n) {
   return {lo, hi};
 }
 
-POINTESTIMATE estimate_point(int point, double HT, const POINTSUMS& sums, const MOMENTS& moments,
+PointEstimate estimate_point(int point, double HT, const POINTSUMS& sums, const Moments& moments,
                              const STUDY& study) {
-  POINTESTIMATE estimate;
+  PointEstimate estimate;
   estimate.point = point;
   estimate.sums = sums;
   estimate.moments = moments;
-  const SUMVALUES base = sum_values(sums);
+  const SumValues base = sum_values(sums);
   const double n = moments.n;
-  estimate.value = POINTINDICATORS(base, n, HT, study);
+  estimate.value = point_indicators(base, n, HT, study);
 
   // Every indicator is a smooth function g of the means of the outcome
   // vector. Its gradient comes from the indicator formulas themselves, by
@@ -127,32 +127,32 @@ POINTESTIMATE estimate_point(int point, double HT, const POINTSUMS& sums, const 
   // varied contributes nothing and is not perturbed, so a guard that found
   // no failure or no maintenance stays closed and its indicator keeps a
   // degenerate interval.
-  std::array<INDICATORS, OUTCOMES> gradient{};
-  for (int j = 0; j < OUTCOMES; ++j) {
+  std::array<Indicators, kOutcomes> gradient{};
+  for (int j = 0; j < kOutcomes; ++j) {
     if (!(moments.covariance(j, j) > 0)) continue;
-    const double sum = base.*SUMFIELDS[j];
-    const double delta = sum != 0 ? STEP * std::fabs(sum) : STEP * n * std::sqrt(moments.covariance(j, j));
-    SUMVALUES up = base;
-    SUMVALUES down = base;
-    up.*SUMFIELDS[j] = sum + delta;
-    down.*SUMFIELDS[j] = sum - delta;
-    const INDICATORS above = POINTINDICATORS(up, n, HT, study);
-    const INDICATORS below = POINTINDICATORS(down, n, HT, study);
+    const double sum = base.*kSumFields[j];
+    const double delta = sum != 0 ? kDifferenceStep * std::fabs(sum) : kDifferenceStep * n * std::sqrt(moments.covariance(j, j));
+    SumValues up = base;
+    SumValues down = base;
+    up.*kSumFields[j] = sum + delta;
+    down.*kSumFields[j] = sum - delta;
+    const Indicators above = point_indicators(up, n, HT, study);
+    const Indicators below = point_indicators(down, n, HT, study);
     // The step in the mean is delta / n.
     const double step = (2 * delta) / n;
-    for (const INDICATORFIELD& field : INDICATORFIELDS) {
+    for (const IndicatorField& field : kIndicatorFields) {
       gradient[j].*field.member = (above.*field.member - below.*field.member) / step;
     }
   }
-  for (const INDICATORFIELD& field : INDICATORFIELDS) {
+  for (const IndicatorField& field : kIndicatorFields) {
     double variance = 0;
-    for (int i = 0; i < OUTCOMES; ++i) {
-      for (int j = 0; j < OUTCOMES; ++j) {
+    for (int i = 0; i < kOutcomes; ++i) {
+      for (int j = 0; j < kOutcomes; ++j) {
         variance = variance + (gradient[i].*field.member * moments.covariance(i, j)) * gradient[j].*field.member;
       }
     }
     variance = std::max(0.0, variance / std::max(n, 1.0));
-    const double half = Z95 * std::sqrt(variance);
+    const double half = kZ95 * std::sqrt(variance);
     const double value = estimate.value.*field.member;
     estimate.lo.*field.member = value - half;
     estimate.hi.*field.member = value + half;
@@ -162,8 +162,8 @@ POINTESTIMATE estimate_point(int point, double HT, const POINTSUMS& sums, const 
 
   // The two probabilities are binomial: Wilson's interval stays inside
   // [0, 1] and is not degenerate when nothing, or everything, was seen.
-  const INTERVAL MA = wilson_interval(base.MAN, n);
-  const INTERVAL RE = wilson_interval(base.REP, n);
+  const Interval MA = wilson_interval(base.MAN, n);
+  const Interval RE = wilson_interval(base.REP, n);
   estimate.lo.MA = MA.lo;
   estimate.hi.MA = MA.hi;
   estimate.lo.RE = RE.lo;
@@ -171,17 +171,17 @@ POINTESTIMATE estimate_point(int point, double HT, const POINTSUMS& sums, const 
   return estimate;
 }
 
-std::vector<POINTESTIMATE> run_batch(const STUDY& study, const BATCHPLAN& plan) {
+std::vector<PointEstimate> run_batch(const STUDY& study, const BatchPlan& plan) {
   LAWPAR lawpar;
   LAWSETUP(study, lawpar);
 
-  const std::uint64_t blocks = (plan.replications + BLOCKSIZE - 1) / BLOCKSIZE;
+  const std::uint64_t blocks = (plan.replications + kBlockSize - 1) / kBlockSize;
   const std::uint64_t tasks = blocks * static_cast<std::uint64_t>(plan.points);
   std::vector<double> HT(static_cast<std::size_t>(plan.points));
   for (int p = 0; p < plan.points; ++p) HT[p] = grid_periodicity(study.NN, study.DS, p + 1, plan.points);
 
   std::vector<POINTSUMS> totals(static_cast<std::size_t>(plan.points));
-  std::vector<MOMENTS> moments(static_cast<std::size_t>(plan.points));
+  std::vector<Moments> moments(static_cast<std::size_t>(plan.points));
 
   // Tasks are numbered point by point, block by block. They are run in
   // waves; each wave's blocks are kept by task number and added to their
@@ -189,17 +189,17 @@ std::vector<POINTESTIMATE> run_batch(const STUDY& study, const BATCHPLAN& plan) 
   // is the same for any number of threads and memory stays bounded.
   const int threads = std::max(1, plan.threads);
   const std::uint64_t wave = std::max<std::uint64_t>(256, static_cast<std::uint64_t>(threads) * 64);
-  std::vector<BLOCKSUMS> done;
+  std::vector<BlockSums> done;
   for (std::uint64_t start = 0; start < tasks; start += wave) {
     const std::uint64_t count = std::min(wave, tasks - start);
-    done.assign(count, BLOCKSUMS{});
+    done.assign(count, BlockSums{});
     std::atomic<std::uint64_t> next{0};
     auto work = [&] {
       for (std::uint64_t i; (i = next.fetch_add(1)) < count;) {
         const std::uint64_t task = start + i;
         const std::uint64_t point = task / blocks;
-        const std::uint64_t first = (task % blocks) * BLOCKSIZE;
-        const std::uint64_t size = std::min(BLOCKSIZE, plan.replications - first);
+        const std::uint64_t first = (task % blocks) * kBlockSize;
+        const std::uint64_t size = std::min(kBlockSize, plan.replications - first);
         done[i] = run_block(study, lawpar, HT[point], plan.seed, first, size);
       }
     };
@@ -217,7 +217,7 @@ std::vector<POINTESTIMATE> run_batch(const STUDY& study, const BATCHPLAN& plan) 
     }
   }
 
-  std::vector<POINTESTIMATE> estimates;
+  std::vector<PointEstimate> estimates;
   estimates.reserve(static_cast<std::size_t>(plan.points));
   for (int p = 0; p < plan.points; ++p) {
     estimates.push_back(estimate_point(p + 1, HT[p], totals[p], moments[p], study));

@@ -1,6 +1,6 @@
 // Batch studies: many replications of the same life-cycle model on all cores,
 // each replication on its own seeded stream, with the Monte Carlo error of
-// every indicator. The model itself (LAWSETUP, RUNCYCLE, POINTINDICATORS) is
+// every indicator. The model itself (LAWSETUP, RUNCYCLE, point_indicators) is
 // the core's; this module only decides which stream a replication draws
 // from, in which order the sums are added, and how wide the intervals are.
 #pragma once
@@ -20,82 +20,82 @@ namespace cbmsim {
 /// from zero in replication order, and the blocks added in block order: the
 /// order of additions, hence every bit of the results, is then fixed by the
 /// seed and the replication count alone, whatever thread ran which block.
-inline constexpr std::uint64_t BLOCKSIZE = 4096;
+inline constexpr std::uint64_t kBlockSize = 4096;
 
 /// The increment of SplitMix64's state per output.
-inline constexpr std::uint64_t SPLITMIXGAMMA = 0x9e3779b97f4a7c15ULL;
+inline constexpr std::uint64_t kSplitMixGamma = 0x9e3779b97f4a7c15ULL;
 
 /// The key of replication r (from 0): output number r (from 0) of SplitMix64
 /// started at the seed. The state after r outputs is seed + r * gamma, so a
 /// block can start at any replication without stepping through the others.
 inline std::uint64_t replication_key(std::uint64_t seed, std::uint64_t r) {
-  SplitMix64 mix(seed + r * SPLITMIXGAMMA);
+  SplitMix64 mix(seed + r * kSplitMixGamma);
   return mix.next();
 }
 
 /// An indicator by its RESULTS name.
-struct INDICATORFIELD {
+struct IndicatorField {
   std::string_view name;
-  double INDICATORS::*member;
+  double Indicators::*member;
 };
 
 /// The seventeen indicators in the declared order of RESULTS.
-inline constexpr std::array<INDICATORFIELD, 17> INDICATORFIELDS = {{
-    {"KO", &INDICATORS::KO},         {"MA", &INDICATORS::MA},         {"RE", &INDICATORS::RE},
-    {"KTI1", &INDICATORS::KTI1},     {"HT", &INDICATORS::HT},         {"TOT", &INDICATORS::TOT},
-    {"TBE", &INDICATORS::TBE},       {"TREL", &INDICATORS::TREL},     {"CIKL", &INDICATORS::CIKL},
-    {"KTI", &INDICATORS::KTI},       {"TBB", &INDICATORS::TBB},       {"TRE", &INDICATORS::TRE},
-    {"GOT", &INDICATORS::GOT},       {"TRSUM", &INDICATORS::TRSUM},   {"TRSKON", &INDICATORS::TRSKON},
-    {"TRSTO", &INDICATORS::TRSTO},   {"TRSREM", &INDICATORS::TRSREM},
+inline constexpr std::array<IndicatorField, 17> kIndicatorFields = {{
+    {"KO", &Indicators::KO},         {"MA", &Indicators::MA},         {"RE", &Indicators::RE},
+    {"KTI1", &Indicators::KTI1},     {"HT", &Indicators::HT},         {"TOT", &Indicators::TOT},
+    {"TBE", &Indicators::TBE},       {"TREL", &Indicators::TREL},     {"CIKL", &Indicators::CIKL},
+    {"KTI", &Indicators::KTI},       {"TBB", &Indicators::TBB},       {"TRE", &Indicators::TRE},
+    {"GOT", &Indicators::GOT},       {"TRSUM", &Indicators::TRSUM},   {"TRSKON", &Indicators::TRSKON},
+    {"TRSTO", &Indicators::TRSTO},   {"TRSREM", &Indicators::TRSREM},
 }};
 
 /// The per-replication quantities whose means make up every indicator, in the
-/// order of SUMVALUES: inspections counted, planned maintenance (0 or 1),
+/// order of SumValues: inspections counted, planned maintenance (0 or 1),
 /// failure (0 or 1), time to failure, time from the last inspection to
 /// failure (both 0 without failure), parameter and operating time at planned
 /// maintenance (both 0 without it). Each sum of POINTSUMS is the sum of one
 /// of them over the replications.
-inline constexpr int OUTCOMES = 7;
-using OUTCOMEVECTOR = std::array<double, OUTCOMES>;
+inline constexpr int kOutcomes = 7;
+using OutcomeVector = std::array<double, kOutcomes>;
 
 /// Count, means and co-moment matrix (sum of products of deviations from
 /// the means) of the outcome vectors seen so far, updated one replication at
 /// a time (Welford) and merged block by block (Chan, Golub and LeVeque); both
 /// stay accurate where raw sums of squares would cancel.
-struct MOMENTS {
+struct Moments {
   double n = 0;
-  OUTCOMEVECTOR mean{};
-  std::array<OUTCOMEVECTOR, OUTCOMES> comoment{};  ///< upper triangle used, j >= i
+  OutcomeVector mean{};
+  std::array<OutcomeVector, kOutcomes> comoment{};  ///< upper triangle used, j >= i
 
-  void add(const OUTCOMEVECTOR& y);
-  void merge(const MOMENTS& other);
+  void add(const OutcomeVector& y);
+  void merge(const Moments& other);
   /// Sample covariance of outcomes i and j (0 below two replications).
   double covariance(int i, int j) const;
 };
 
 /// One block's contribution: its sums, as RUNCYCLE adds them, and the moments.
-struct BLOCKSUMS {
+struct BlockSums {
   POINTSUMS sums;
-  MOMENTS moments;
+  Moments moments;
 };
 
 /// A 95% confidence interval.
-struct INTERVAL {
+struct Interval {
   double lo = 0;
   double hi = 0;
 };
 
 /// Everything known of one periodicity point after the run.
-struct POINTESTIMATE {
+struct PointEstimate {
   int point = 0;          ///< 1 to the number of points
-  INDICATORS value;       ///< POINTINDICATORS of the point's sums
-  INDICATORS lo, hi;      ///< interval bounds of each indicator (HT: the point's HT)
+  Indicators value;       ///< point_indicators of the point's sums
+  Indicators lo, hi;      ///< interval bounds of each indicator (HT: the point's HT)
   POINTSUMS sums;         ///< the point's sums over all its replications
-  MOMENTS moments;
+  Moments moments;
 };
 
 /// What a batch run needs besides the study.
-struct BATCHPLAN {
+struct BatchPlan {
   std::uint64_t seed = 0;
   std::uint64_t replications = 1;  ///< per point
   int points = 6;                  ///< spread from NN to DS
@@ -104,21 +104,21 @@ struct BATCHPLAN {
 
 /// Runs one block: replications first .. first + count - 1 of the point at
 /// periodicity EF, each seeded with its replication key.
-BLOCKSUMS run_block(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed,
+BlockSums run_block(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed,
                     std::uint64_t first, std::uint64_t count);
 
 /// The point's sums: the blocks' sums added in block order.
 void add_sums(POINTSUMS& total, const POINTSUMS& block);
 
 /// The indicators of a point and their intervals from its sums and moments.
-POINTESTIMATE estimate_point(int point, double HT, const POINTSUMS& sums, const MOMENTS& moments,
+PointEstimate estimate_point(int point, double HT, const POINTSUMS& sums, const Moments& moments,
                              const STUDY& study);
 
 /// Wilson's 95% score interval for a probability of k successes in n trials.
-INTERVAL wilson_interval(double k, double n);
+Interval wilson_interval(double k, double n);
 
 /// The whole run: every point of the grid, its blocks shared among the
 /// threads. The result does not depend on the number of threads.
-std::vector<POINTESTIMATE> run_batch(const STUDY& study, const BATCHPLAN& plan);
+std::vector<PointEstimate> run_batch(const STUDY& study, const BatchPlan& plan);
 
 }  // namespace cbmsim

@@ -29,7 +29,7 @@ TEST(ReplicationKey, FirstKeyOfSeedZeroIsTheFirstSplitMixOutput) {
 TEST(Moments, MergedBlocksGiveTheMomentsOfTheWhole) {
   // Outcome 0 takes 1, 2, 3, 4 (mean 2.5, variance 5/3); outcome 1 takes
   // 2, 4, 6, 9 (covariance with outcome 0: 11.5 / 3).
-  MOMENTS first, second;
+  Moments first, second;
   first.add({1, 2, 0, 0, 0, 0, 0});
   first.add({2, 4, 0, 0, 0, 0, 0});
   second.add({3, 6, 0, 0, 0, 0, 0});
@@ -56,7 +56,7 @@ TEST(Wilson, PublishedIntervals) {
       {3, 3, 0.43850, 1},
   };
   for (const CASE& c : cases) {
-    const INTERVAL interval = wilson_interval(c.k, c.n);
+    const Interval interval = wilson_interval(c.k, c.n);
     EXPECT_NEAR(interval.lo, c.lo, 1e-5) << c.k << "/" << c.n;
     EXPECT_NEAR(interval.hi, c.hi, 1e-5) << c.k << "/" << c.n;
   }
@@ -88,12 +88,12 @@ STUDY random_study() {
 }
 
 std::string csv_of(const STUDY& study, std::uint64_t seed, std::uint64_t replications, int threads) {
-  BATCHPLAN plan;
+  BatchPlan plan;
   plan.seed = seed;
   plan.replications = replications;
   plan.points = 3;
   plan.threads = threads;
-  RUNINFO info;
+  RunInfo info;
   info.study = study;
   info.seed = seed;
   info.replications = replications;
@@ -110,13 +110,13 @@ TEST(RunBatch, SameSeedSameBytesOnAnyNumberOfThreads) {
 }
 
 TEST(RunBatch, DifferentSeedDifferentNumbers) {
-  BATCHPLAN plan;
+  BatchPlan plan;
   plan.replications = 2000;
   plan.points = 2;
   plan.seed = 1;
-  const std::vector<POINTESTIMATE> a = run_batch(random_study(), plan);
+  const std::vector<PointEstimate> a = run_batch(random_study(), plan);
   plan.seed = 2;
-  const std::vector<POINTESTIMATE> b = run_batch(random_study(), plan);
+  const std::vector<PointEstimate> b = run_batch(random_study(), plan);
   EXPECT_NE(a[0].value.KO, b[0].value.KO);
   EXPECT_NE(a[1].value.KTI1, b[1].value.KTI1);
 }
@@ -127,18 +127,18 @@ TEST(RunBatch, BlocksAddUpToOneRunOfTheSameReplications) {
   const STUDY study = random_study();
   LAWPAR lawpar;
   LAWSETUP(study, lawpar);
-  const BLOCKSUMS whole = run_block(study, lawpar, 0.1, 9, 0, BLOCKSIZE + 100);
-  const BLOCKSUMS first = run_block(study, lawpar, 0.1, 9, 0, BLOCKSIZE);
-  const BLOCKSUMS rest = run_block(study, lawpar, 0.1, 9, BLOCKSIZE, 100);
+  const BlockSums whole = run_block(study, lawpar, 0.1, 9, 0, kBlockSize + 100);
+  const BlockSums first = run_block(study, lawpar, 0.1, 9, 0, kBlockSize);
+  const BlockSums rest = run_block(study, lawpar, 0.1, 9, kBlockSize, 100);
   EXPECT_EQ(first.sums.MAN + rest.sums.MAN, whole.sums.MAN);
   EXPECT_EQ(first.sums.REP + rest.sums.REP, whole.sums.REP);
   EXPECT_EQ(first.sums.KON + rest.sums.KON, whole.sums.KON);
-  EXPECT_EQ(whole.moments.n, BLOCKSIZE + 100);
-  EXPECT_EQ(first.sums.MAN + first.sums.REP, static_cast<std::int64_t>(BLOCKSIZE));
+  EXPECT_EQ(whole.moments.n, kBlockSize + 100);
+  EXPECT_EQ(first.sums.MAN + first.sums.REP, static_cast<std::int64_t>(kBlockSize));
 }
 
 /// Whether a's interval for each indicator holds b's value.
-bool covers(const POINTESTIMATE& small, const POINTESTIMATE& large, double INDICATORS::*member) {
+bool covers(const PointEstimate& small, const PointEstimate& large, double Indicators::*member) {
   return small.lo.*member <= large.value.*member && large.value.*member <= small.hi.*member;
 }
 
@@ -158,22 +158,22 @@ TEST(Intervals, CoverTheValueOfAVeryLargeRunAboutNineteenTimesInTwenty) {
   study.TRREM = 10;
   study.ZAW = 0.2;
 
-  BATCHPLAN plan;
+  BatchPlan plan;
   plan.points = 2;
   plan.threads = 4;
   plan.seed = 1000000007;
   plan.replications = 1000000;
-  const std::vector<POINTESTIMATE> truth = run_batch(study, plan);
+  const std::vector<PointEstimate> truth = run_batch(study, plan);
 
-  double INDICATORS::*const members[] = {&INDICATORS::KO,  &INDICATORS::MA,   &INDICATORS::RE,
-                                         &INDICATORS::TOT, &INDICATORS::TRE,  &INDICATORS::TBB,
-                                         &INDICATORS::TBE, &INDICATORS::KTI1, &INDICATORS::TREL};
+  double Indicators::*const members[] = {&Indicators::KO,  &Indicators::MA,   &Indicators::RE,
+                                         &Indicators::TOT, &Indicators::TRE,  &Indicators::TBB,
+                                         &Indicators::TBE, &Indicators::KTI1, &Indicators::TREL};
   const int runs = 400;
   int covered[2][std::size(members)] = {};
   plan.replications = 400;
   for (int run = 0; run < runs; ++run) {
     plan.seed = static_cast<std::uint64_t>(run);
-    const std::vector<POINTESTIMATE> small = run_batch(study, plan);
+    const std::vector<PointEstimate> small = run_batch(study, plan);
     for (int p = 0; p < 2; ++p) {
       for (std::size_t m = 0; m < std::size(members); ++m) covered[p][m] += covers(small[p], truth[p], members[m]);
     }

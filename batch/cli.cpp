@@ -17,13 +17,13 @@ namespace cbmsim {
 
 namespace {
 
-constexpr std::string_view PROGRAM = "cbmsim-batch";
+constexpr std::string_view kProgram = "cbmsim-batch";
 
-constexpr std::uint64_t MAXREPLICATIONS = 1000000000;
-constexpr int MAXPOINTS = 1000;
-constexpr int MAXTHREADS = 1024;
+constexpr std::uint64_t kMaxReplications = 1000000000;
+constexpr int kMaxPoints = 1000;
+constexpr int kMaxThreads = 1024;
 
-const char HELP[] =
+const char kHelp[] =
     "Пакетное исследование ТО и Р по состоянию: те же модель и показатели, что в диалоговой\n"
     "программе, с воспроизводимыми потоками случайных чисел, 95% доверительными интервалами,\n"
     "всеми ядрами процессора и выводом для таблиц и программ.\n"
@@ -69,7 +69,7 @@ bool read_whole(std::istream& in, std::string& text) {
   }
 }
 
-std::string fault(std::string_view text) { return std::string(PROGRAM) + ": " + std::string(text); }
+std::string fault(std::string_view text) { return std::string(kProgram) + ": " + std::string(text); }
 
 }  // namespace
 
@@ -78,8 +78,8 @@ std::string usage() {
          "[--format table|csv|json] [--plot ФАЙЛ.svg] ФАЙЛ_ИССЛЕДОВАНИЯ|-   (--help: справка)";
 }
 
-OPTIONS parse_options(const std::vector<std::string>& args, std::vector<std::string>& faults) {
-  OPTIONS options;
+Options parse_options(const std::vector<std::string>& args, std::vector<std::string>& faults) {
+  Options options;
   bool seen_seed = false, seen_replications = false, seen_points = false, seen_threads = false,
        seen_format = false, seen_plot = false, seen_study = false, only_files = false;
 
@@ -145,21 +145,21 @@ OPTIONS parse_options(const std::vector<std::string>& args, std::vector<std::str
       if (seed) options.seed = *seed;
       else faults.push_back(fault(std::string(name) + ": " + given + " — ожидается целое число от 0 до 18446744073709551615"));
     } else if (name == "--replications") {
-      const auto count = parse_count(*value, 1, MAXREPLICATIONS);
+      const auto count = parse_count(*value, 1, kMaxReplications);
       if (count) options.replications = *count;
       else faults.push_back(fault(std::string(name) + ": " + given + " — ожидается целое число от 1 до 1000000000"));
     } else if (name == "--points") {
-      const auto count = parse_count(*value, 2, MAXPOINTS);
+      const auto count = parse_count(*value, 2, kMaxPoints);
       if (count) options.points = static_cast<int>(*count);
       else faults.push_back(fault(std::string(name) + ": " + given + " — ожидается целое число от 2 до 1000"));
     } else if (name == "--threads") {
-      const auto count = parse_count(*value, 1, MAXTHREADS);
+      const auto count = parse_count(*value, 1, kMaxThreads);
       if (count) options.threads = static_cast<int>(*count);
       else faults.push_back(fault(std::string(name) + ": " + given + " — ожидается целое число от 1 до 1024"));
     } else if (name == "--format") {
-      if (*value == "table") options.format = FORMAT::table;
-      else if (*value == "csv") options.format = FORMAT::csv;
-      else if (*value == "json") options.format = FORMAT::json;
+      if (*value == "table") options.format = Format::table;
+      else if (*value == "csv") options.format = Format::csv;
+      else if (*value == "json") options.format = Format::json;
       else faults.push_back(fault(std::string(name) + ": " + given + " — ожидается table, csv или json"));
     } else {
       if (value->empty()) faults.push_back(fault(std::string(name) + ": пустое имя файла"));
@@ -172,19 +172,19 @@ OPTIONS parse_options(const std::vector<std::string>& args, std::vector<std::str
 
 int batch_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
   std::vector<std::string> faults;
-  const OPTIONS options = parse_options(args, faults);
+  const Options options = parse_options(args, faults);
   if (!faults.empty()) {
     for (const std::string& line : faults) err << line << '\n';
     err << usage() << '\n';
-    return EXITUSAGE;
+    return kExitUsage;
   }
   if (options.help) {
-    out << usage() << "\n\n" << HELP;
-    return out ? EXITOK : EXITOUTPUT;
+    out << usage() << "\n\n" << kHelp;
+    return out ? kExitOk : kExitOutput;
   }
   if (options.version) {
-    out << PROGRAM << ' ' << BATCHVERSION << '\n';
-    return out ? EXITOK : EXITOUTPUT;
+    out << kProgram << ' ' << kBatchVersion << '\n';
+    return out ? kExitOk : kExitOutput;
   }
 
   // The study file, whole, then its entries.
@@ -200,12 +200,12 @@ int batch_main(const std::vector<std::string>& args, std::istream& in, std::ostr
   }
   if (!readable) {
     err << fault(name + ": не удается прочитать файл исследования") << '\n';
-    return EXITUSAGE;
+    return kExitUsage;
   }
-  const STUDYFILE study = read_study_file(name, text, options.replications.has_value(), faults);
+  const StudyFile study = read_study_file(name, text, options.replications.has_value(), faults);
   if (!faults.empty()) {
     for (const std::string& line : faults) err << line << '\n';
-    return EXITUSAGE;
+    return kExitUsage;
   }
 
   // The plot file is opened before the computation, so that a path that
@@ -215,51 +215,51 @@ int batch_main(const std::vector<std::string>& args, std::istream& in, std::ostr
     plot.open(options.plot, std::ios::binary | std::ios::trunc);
     if (!plot) {
       err << fault("--plot: " + options.plot + ": не удается открыть файл для записи") << '\n';
-      return EXITUSAGE;
+      return kExitUsage;
     }
   }
 
-  BATCHPLAN plan;
+  BatchPlan plan;
   plan.seed = options.seed ? *options.seed : clock_nanoseconds();
   plan.replications = options.replications ? *options.replications : static_cast<std::uint64_t>(study.study.MM);
   plan.points = options.points;
   plan.threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
   const auto started = std::chrono::steady_clock::now();
-  const std::vector<POINTESTIMATE> points = run_batch(study.study, plan);
+  const std::vector<PointEstimate> points = run_batch(study.study, plan);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-  RUNINFO info;
+  RunInfo info;
   info.study = study.study;
   info.has_MM = study.has_MM;
   info.seed = plan.seed;
   info.replications = plan.replications;
   switch (options.format) {
-    case FORMAT::table: write_table(out, info, points); break;
-    case FORMAT::csv: write_csv(out, info, points); break;
-    case FORMAT::json: write_json(out, info, points); break;
+    case Format::table: write_table(out, info, points); break;
+    case Format::csv: write_csv(out, info, points); break;
+    case Format::json: write_json(out, info, points); break;
   }
   out.flush();
 
   const double total = static_cast<double>(plan.replications) * plan.points;
-  err << PROGRAM << ": зерно " << plan.seed << "; " << static_cast<std::uint64_t>(total) << " повторений за "
+  err << kProgram << ": зерно " << plan.seed << "; " << static_cast<std::uint64_t>(total) << " повторений за "
       << format_real(seconds, 0, 3) << " с, " << static_cast<std::uint64_t>(seconds > 0 ? total / seconds : 0)
       << " повторений/с, потоков " << plan.threads << '\n';
-  if (options.format != FORMAT::table) {
-    for (const std::string& line : best_lines(points)) err << PROGRAM << ": " << line << '\n';
+  if (options.format != Format::table) {
+    for (const std::string& line : best_lines(points)) err << kProgram << ": " << line << '\n';
   }
 
-  int status = EXITOK;
+  int status = kExitOk;
   if (!out) {
     err << fault("не удается записать результаты") << '\n';
-    status = EXITOUTPUT;
+    status = kExitOutput;
   }
   if (plot.is_open()) {
     write_svg(plot, info, points);
     plot.close();
     if (!plot) {
       err << fault("--plot: " + options.plot + ": не удается записать рисунок") << '\n';
-      status = EXITOUTPUT;
+      status = kExitOutput;
     }
   }
   return status;

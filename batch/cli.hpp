@@ -14,17 +14,17 @@ namespace cbmsim {
 
 /// Exit statuses: done; the output could not be written; a bad option or
 /// study file (nothing was computed).
-inline constexpr int EXITOK = 0;
-inline constexpr int EXITOUTPUT = 1;
-inline constexpr int EXITUSAGE = 2;
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitOutput = 1;
+inline constexpr int kExitUsage = 2;
 
 /// The options as given.
-struct OPTIONS {
+struct Options {
   std::optional<std::uint64_t> seed;          ///< none: from the clock
   std::optional<std::uint64_t> replications;  ///< none: MM of the study
   int points = 6;
   int threads = 0;  ///< 0: all hardware threads
-  FORMAT format = FORMAT::table;
+  Format format = Format::table;
   std::string plot;  ///< empty: no plot
   std::string study;  ///< path of the study file, "-" for standard input
   bool help = false;
@@ -36,7 +36,7 @@ std::string usage();
 
 /// Parses the arguments after the program name. Every fault adds one line
 /// to `faults`.
-OPTIONS parse_options(const std::vector<std::string>& args, std::vector<std::string>& faults);
+Options parse_options(const std::vector<std::string>& args, std::vector<std::string>& faults);
 
 /// The whole run: options, study file, computation, output. Returns the
 /// exit status.

@@ -17,16 +17,16 @@ namespace {
 /// At EF 0.25 the inspections at 0.25 and 0.5 are good and the one at 0.75
 /// finds AP: planned maintenance. At EF 0.5 the inspection at 0.5 is good and
 /// the next interval ends at exactly 1: a failure with PRAI 0.5, PRI 1.
-const char HANDSTUDY[] =
+const char kHandStudy[] =
     "VV = 1\nMM = 3\nNN = 0.25\nDS = 0.5\nNK = 0\nZZZZ = 1\nAP = 0.75\nTKON = 0.01\nTMN = 0.05\n"
     "TVOS = 0.2\nTRKON = 1\nTRTO = 2\nTRREM = 10\nZAW = 0\n";
 
-struct RUNOUTPUT {
+struct RunOutput {
   int status;
   std::string out, err;
 };
 
-RUNOUTPUT run(const std::vector<std::string>& args, const std::string& input = "") {
+RunOutput run(const std::vector<std::string>& args, const std::string& input = "") {
   std::istringstream in(input);
   std::ostringstream out, err;
   const int status = batch_main(args, in, out, err);
@@ -37,11 +37,11 @@ RUNOUTPUT run(const std::vector<std::string>& args, const std::string& input = "
 /// with the formulas of the indicators; the intervals of all but MA and RE
 /// collapse, since no replication differs from another. Wilson at 3 of 3:
 /// [1 / (1 + z^2 / 3), 1] = [0.43850, 1]; at 0 of 3: [0, 0.56150].
-struct EXPECTED {
+struct Expected {
   const char* name;
   double point1, point2;
 };
-const EXPECTED HANDFIGURES[] = {
+const Expected kHandFigures[] = {
     {"HT", 0.25, 0.5},
     {"KO", 2, 1},
     {"MA", 1, 0},
@@ -90,7 +90,7 @@ std::vector<std::string> split(const std::string& line, char separator) {
 }
 
 TEST(HandStudy, CsvGivesTheFiguresWorkedOutByHand) {
-  const RUNOUTPUT result = run({"--seed", "7", "--points", "2", "--format", "csv", "-"}, HANDSTUDY);
+  const RunOutput result = run({"--seed", "7", "--points", "2", "--format", "csv", "-"}, kHandStudy);
   ASSERT_EQ(result.status, 0) << result.err;
   std::vector<std::string> lines = split(result.out, '\n');
   ASSERT_EQ(lines.size(), 4u);  // header, two points, and the empty rest after the last line end
@@ -112,7 +112,7 @@ TEST(HandStudy, CsvGivesTheFiguresWorkedOutByHand) {
     EXPECT_EQ(field["point"], std::to_string(p));
     EXPECT_EQ(field["seed"], "7");
     EXPECT_EQ(field["replications"], "3");
-    for (const EXPECTED& e : HANDFIGURES) {
+    for (const Expected& e : kHandFigures) {
       ASSERT_TRUE(field.count(e.name)) << e.name;
       EXPECT_NEAR(number(field[e.name]), p == 1 ? e.point1 : e.point2, 1e-9) << e.name << " point " << p;
     }
@@ -131,9 +131,9 @@ struct JSON {
   const JSON& operator[](std::size_t i) const { return items.at(i); }
 };
 
-class JSONREADER {
+class JsonReader {
  public:
-  explicit JSONREADER(const std::string& text) : text_(text) {}
+  explicit JsonReader(const std::string& text) : text_(text) {}
   JSON document() {
     JSON value = read();
     blanks();
@@ -221,9 +221,9 @@ class JSONREADER {
 };
 
 TEST(HandStudy, JsonGivesTheStudyTheSeedAndTheFiguresWorkedOutByHand) {
-  const RUNOUTPUT result = run({"--format=json", "--points=2", "--seed=7", "-"}, HANDSTUDY);
+  const RunOutput result = run({"--format=json", "--points=2", "--seed=7", "-"}, kHandStudy);
   ASSERT_EQ(result.status, 0) << result.err;
-  const JSON document = JSONREADER(result.out).document();
+  const JSON document = JsonReader(result.out).document();
   EXPECT_EQ(document["seed"].value, 7);
   EXPECT_EQ(document["replications"].value, 3);
   const JSON& study = document["study"];
@@ -237,7 +237,7 @@ TEST(HandStudy, JsonGivesTheStudyTheSeedAndTheFiguresWorkedOutByHand) {
   for (std::size_t p = 0; p < 2; ++p) {
     EXPECT_EQ(points[p]["point"].value, static_cast<double>(p + 1));
     EXPECT_EQ(points[p].members.size(), 2u + 16 + 32);
-    for (const EXPECTED& e : HANDFIGURES) {
+    for (const Expected& e : kHandFigures) {
       EXPECT_NEAR(points[p][e.name].value, p == 0 ? e.point1 : e.point2, 1e-9) << e.name << " point " << p + 1;
     }
   }
@@ -252,7 +252,7 @@ TEST(HandStudy, JsonGivesTheStudyTheSeedAndTheFiguresWorkedOutByHand) {
 }
 
 TEST(HandStudy, TableShowsTheLabelsOfTheResultPages) {
-  const RUNOUTPUT result = run({"--seed", "7", "--points", "2", "-"}, HANDSTUDY);
+  const RunOutput result = run({"--seed", "7", "--points", "2", "-"}, kHandStudy);
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("коэфф. тех.исп. с учетом контроля           0.914634      0.914634      0.914634\n"),
             std::string::npos);
@@ -266,7 +266,7 @@ TEST(HandStudy, TableShowsTheLabelsOfTheResultPages) {
 
 TEST(Options, ReadsEveryOptionInBothForms) {
   std::vector<std::string> faults;
-  const OPTIONS o = parse_options({"--seed", "18446744073709551615", "--replications=1000000000", "--points", "1000",
+  const Options o = parse_options({"--seed", "18446744073709551615", "--replications=1000000000", "--points", "1000",
                                    "--threads=3", "--format", "json", "--plot", "a.svg", "study.txt"},
                                   faults);
   EXPECT_TRUE(faults.empty());
@@ -274,16 +274,16 @@ TEST(Options, ReadsEveryOptionInBothForms) {
   EXPECT_EQ(o.replications, 1000000000ULL);
   EXPECT_EQ(o.points, 1000);
   EXPECT_EQ(o.threads, 3);
-  EXPECT_EQ(o.format, FORMAT::json);
+  EXPECT_EQ(o.format, Format::json);
   EXPECT_EQ(o.plot, "a.svg");
   EXPECT_EQ(o.study, "study.txt");
-  const OPTIONS defaults = parse_options({"-"}, faults);
+  const Options defaults = parse_options({"-"}, faults);
   EXPECT_TRUE(faults.empty());
   EXPECT_FALSE(defaults.seed);
   EXPECT_FALSE(defaults.replications);
   EXPECT_EQ(defaults.points, 6);
   EXPECT_EQ(defaults.threads, 0);
-  EXPECT_EQ(defaults.format, FORMAT::table);
+  EXPECT_EQ(defaults.format, Format::table);
   EXPECT_EQ(defaults.study, "-");
 }
 
@@ -313,7 +313,7 @@ TEST(Options, EveryBadOptionIsRefusedWithStatusTwoAndTheUsageLine) {
       {{"--seed", "1"}, "cbmsim-batch: не указан файл исследования"},
   };
   for (const CASE& c : cases) {
-    const RUNOUTPUT result = run(c.args, HANDSTUDY);
+    const RunOutput result = run(c.args, kHandStudy);
     EXPECT_EQ(result.status, 2) << c.message;
     EXPECT_EQ(result.err, c.message + "\n" + usage() + "\n");
     EXPECT_EQ(result.out, "");
@@ -321,7 +321,7 @@ TEST(Options, EveryBadOptionIsRefusedWithStatusTwoAndTheUsageLine) {
 }
 
 TEST(StudyFaults, EndTheRunWithStatusTwoBeforeAnythingIsComputed) {
-  const RUNOUTPUT result = run({"--seed", "1", "-"}, "VV = 7\nMM = 3\n");
+  const RunOutput result = run({"--seed", "1", "-"}, "VV = 7\nMM = 3\n");
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err.rfind("<stdin>:1: VV: \"7\" — вне допустимого диапазона: допускается целое число от 1 до 4\n"
@@ -331,24 +331,24 @@ TEST(StudyFaults, EndTheRunWithStatusTwoBeforeAnythingIsComputed) {
       << result.err;
   EXPECT_EQ(result.err.find("зерно"), std::string::npos);
 
-  const RUNOUTPUT missing = run({"/nonexistent/study.txt"});
+  const RunOutput missing = run({"/nonexistent/study.txt"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.err, "cbmsim-batch: /nonexistent/study.txt: не удается прочитать файл исследования\n");
-  const RUNOUTPUT directory = run({"/"});
+  const RunOutput directory = run({"/"});
   EXPECT_EQ(directory.status, 2);
   EXPECT_EQ(directory.err, "cbmsim-batch: /: не удается прочитать файл исследования\n");
 
-  const RUNOUTPUT plot = run({"--plot", "/nonexistent/dir/p.svg", "-"}, HANDSTUDY);
+  const RunOutput plot = run({"--plot", "/nonexistent/dir/p.svg", "-"}, kHandStudy);
   EXPECT_EQ(plot.status, 2);
   EXPECT_EQ(plot.out, "");
   EXPECT_EQ(plot.err, "cbmsim-batch: --plot: /nonexistent/dir/p.svg: не удается открыть файл для записи\n");
 }
 
 TEST(Options, HelpAndVersion) {
-  const RUNOUTPUT help = run({"--help"});
+  const RunOutput help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind(usage(), 0), 0u);
-  const RUNOUTPUT version = run({"--version"});
+  const RunOutput version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("cbmsim-batch ", 0), 0u);
 }

@@ -15,11 +15,11 @@ namespace {
 
 /// The label of an indicator on the result pages (38 characters).
 std::string_view label_of(std::string_view name) {
-  if (name == HTROW.name) return HTROW.label;
-  for (const PAGEROW& row : RESULTROWS) {
+  if (name == kHtRow.name) return kHtRow.label;
+  for (const PageRow& row : kResultRows) {
     if (row.name == name) return row.label;
   }
-  for (const PAGEROW& row : LABOURROWS) {
+  for (const PageRow& row : kLabourRows) {
     if (row.name == name) return row.label;
   }
   return {};
@@ -32,7 +32,7 @@ std::string_view trimmed(std::string_view text) {
 
 /// The variant line of the results page, as one text.
 std::string variant_text(int VV) {
-  const VARIANTLINE line = variant_line(VV);
+  const VariantLine line = variant_line(VV);
   return std::string(line.first) + std::string(line.second);
 }
 
@@ -68,30 +68,30 @@ std::string tick(double value) {
 std::string json_real(double value) { return std::isfinite(value) ? shortest(value) : "null"; }
 
 /// The entries that the study uses, in dialog order.
-std::vector<ENTRYINFO> used_entries(const RUNINFO& info) {
-  std::vector<ENTRYINFO> used;
-  for (const ENTRYINFO& entry : ENTRIES) {
+std::vector<EntryInfo> used_entries(const RunInfo& info) {
+  std::vector<EntryInfo> used;
+  for (const EntryInfo& entry : kEntries) {
     if (!entry_asked(entry.entry, info.study)) continue;
-    if (entry.entry == ENTRY::MM && !info.has_MM) continue;
+    if (entry.entry == Entry::MM && !info.has_MM) continue;
     used.push_back(entry);
   }
   return used;
 }
 
-std::string entry_text(const STUDY& study, const ENTRYINFO& entry) {
+std::string entry_text(const STUDY& study, const EntryInfo& entry) {
   const double value = get_entry(study, entry.entry);
   if (entry.integer) return std::to_string(static_cast<long long>(value));
   return shortest(value);
 }
 
 /// The points with the best KTI1 and the best TREL (the first on ties).
-struct BEST {
+struct Best {
   std::size_t KTI1 = 0;
   std::size_t TREL = 0;
 };
 
-BEST find_best(const std::vector<POINTESTIMATE>& points) {
-  BEST best;
+Best find_best(const std::vector<PointEstimate>& points) {
+  Best best;
   for (std::size_t i = 1; i < points.size(); ++i) {
     if (points[i].value.KTI1 > points[best.KTI1].value.KTI1) best.KTI1 = i;
     if (points[i].value.TREL < points[best.TREL].value.TREL) best.TREL = i;
@@ -100,7 +100,7 @@ BEST find_best(const std::vector<POINTESTIMATE>& points) {
 }
 
 /// Whether point i is an end of a grid that spans a range.
-bool at_grid_end(const std::vector<POINTESTIMATE>& points, std::size_t i) {
+bool at_grid_end(const std::vector<PointEstimate>& points, std::size_t i) {
   if (points.size() < 2 || points.front().value.HT == points.back().value.HT) return false;
   return i == 0 || i + 1 == points.size();
 }
@@ -113,13 +113,13 @@ std::string shortest(double value) {
   return std::string(buffer, result.ptr);
 }
 
-std::vector<std::string> best_lines(const std::vector<POINTESTIMATE>& points) {
+std::vector<std::string> best_lines(const std::vector<PointEstimate>& points) {
   std::vector<std::string> lines;
   if (points.empty()) return lines;
-  const BEST best = find_best(points);
+  const Best best = find_best(points);
   const std::string count = std::to_string(points.size());
-  auto describe = [&](std::string_view what, double INDICATORS::*member, std::size_t i) {
-    const POINTESTIMATE& p = points[i];
+  auto describe = [&](std::string_view what, double Indicators::*member, std::size_t i) {
+    const PointEstimate& p = points[i];
     lines.push_back(std::string(what) + " = " + fixed6(p.value.*member) + " (95%: " + fixed6(p.lo.*member) + " .. " +
                     fixed6(p.hi.*member) + ") при периодичности " + fixed6(p.value.HT) + " (точка " +
                     std::to_string(p.point) + " из " + count + ")");
@@ -128,62 +128,62 @@ std::vector<std::string> best_lines(const std::vector<POINTESTIMATE>& points) {
                       "за пределами диапазона NN..DS");
     }
   };
-  describe("наибольший KTI1", &INDICATORS::KTI1, best.KTI1);
-  describe("наименьший TREL", &INDICATORS::TREL, best.TREL);
+  describe("наибольший KTI1", &Indicators::KTI1, best.KTI1);
+  describe("наименьший TREL", &Indicators::TREL, best.TREL);
   return lines;
 }
 
-void write_table(std::ostream& out, const RUNINFO& info, const std::vector<POINTESTIMATE>& points) {
+void write_table(std::ostream& out, const RunInfo& info, const std::vector<PointEstimate>& points) {
   const STUDY& s = info.study;
-  out << TITLETEXT << '\n';
+  out << kTitleText << '\n';
   const std::string variant = variant_text(s.VV);
   if (!variant.empty()) out << variant << '\n';
   out << "закон распределения: " << law_name(s.ZZZZ);
   if (s.ZZZZ == 3) out << ", коэффициент k = " << shortest(s.LOMA);
   out << '\n';
-  out << APTEXT << format_real(s.AP, 6, 3) << '\n';
+  out << kApText << format_real(s.AP, 6, 3) << '\n';
   if (s.VV == 3 || s.VV == 4) {
-    out << AP1TEXT << format_real(s.AP1, 6, 3) << '\n';
-    out << UMTEXT << UMTEXT2 << format_int(s.UM, 3) << '\n';
+    out << kAp1Text << format_real(s.AP1, 6, 3) << '\n';
+    out << kUmText << kUmText2 << format_int(s.UM, 3) << '\n';
   }
-  out << NKTEXT << format_real(s.NK, 6, 4) << '\n';
-  out << ZAWTEXT << format_real(s.ZAW, 6, 4) << '\n';
+  out << kNkText << format_real(s.NK, 6, 4) << '\n';
+  out << kZawText << format_real(s.ZAW, 6, 4) << '\n';
   out << "зерно " << info.seed << ", повторений в точке " << info.replications << ", точек " << points.size()
       << ", доверительные интервалы 95%\n";
-  for (const POINTESTIMATE& p : points) {
+  for (const PointEstimate& p : points) {
     out << '\n';
-    out << "точка " << p.point << " из " << points.size() << ": " << trimmed(HTROW.label) << " = " << fixed6(p.value.HT)
+    out << "точка " << p.point << " из " << points.size() << ": " << trimmed(kHtRow.label) << " = " << fixed6(p.value.HT)
         << '\n';
     // A row is the 38-character label and three cells of 14 columns: 80 in all.
     out << std::string(38, ' ') << "      значение     нижн. 95%    верхн. 95%\n";
     // The rows of the results page, then those of the labour page.
-    auto write_row = [&](const PAGEROW& row) {
+    auto write_row = [&](const PageRow& row) {
       out << row.label << ' ' << format_real(p.value.*row.indicator, 13, 6) << ' '
           << format_real(p.lo.*row.indicator, 13, 6) << ' ' << format_real(p.hi.*row.indicator, 13, 6) << '\n';
     };
-    for (const PAGEROW& row : RESULTROWS) write_row(row);
-    for (const PAGEROW& row : LABOURROWS) write_row(row);
+    for (const PageRow& row : kResultRows) write_row(row);
+    for (const PageRow& row : kLabourRows) write_row(row);
   }
   out << '\n';
   for (const std::string& line : best_lines(points)) out << line << '\n';
 }
 
-void write_csv(std::ostream& out, const RUNINFO& info, const std::vector<POINTESTIMATE>& points) {
+void write_csv(std::ostream& out, const RunInfo& info, const std::vector<PointEstimate>& points) {
   out << "point,HT";
-  for (const INDICATORFIELD& field : INDICATORFIELDS) {
-    if (field.member != &INDICATORS::HT) out << ',' << field.name;
+  for (const IndicatorField& field : kIndicatorFields) {
+    if (field.member != &Indicators::HT) out << ',' << field.name;
   }
-  for (const INDICATORFIELD& field : INDICATORFIELDS) {
-    if (field.member != &INDICATORS::HT) out << ',' << field.name << "_lo," << field.name << "_hi";
+  for (const IndicatorField& field : kIndicatorFields) {
+    if (field.member != &Indicators::HT) out << ',' << field.name << "_lo," << field.name << "_hi";
   }
   out << ",seed,replications\n";
-  for (const POINTESTIMATE& p : points) {
+  for (const PointEstimate& p : points) {
     out << p.point << ',' << shortest(p.value.HT);
-    for (const INDICATORFIELD& field : INDICATORFIELDS) {
-      if (field.member != &INDICATORS::HT) out << ',' << shortest(p.value.*field.member);
+    for (const IndicatorField& field : kIndicatorFields) {
+      if (field.member != &Indicators::HT) out << ',' << shortest(p.value.*field.member);
     }
-    for (const INDICATORFIELD& field : INDICATORFIELDS) {
-      if (field.member != &INDICATORS::HT) {
+    for (const IndicatorField& field : kIndicatorFields) {
+      if (field.member != &Indicators::HT) {
         out << ',' << shortest(p.lo.*field.member) << ',' << shortest(p.hi.*field.member);
       }
     }
@@ -191,10 +191,10 @@ void write_csv(std::ostream& out, const RUNINFO& info, const std::vector<POINTES
   }
 }
 
-void write_json(std::ostream& out, const RUNINFO& info, const std::vector<POINTESTIMATE>& points) {
+void write_json(std::ostream& out, const RunInfo& info, const std::vector<PointEstimate>& points) {
   out << "{\n  \"study\": {";
   const char* separator = "";
-  for (const ENTRYINFO& entry : used_entries(info)) {
+  for (const EntryInfo& entry : used_entries(info)) {
     out << separator << "\"" << entry.name << "\": " << entry_text(info.study, entry);
     separator = ", ";
   }
@@ -203,13 +203,13 @@ void write_json(std::ostream& out, const RUNINFO& info, const std::vector<POINTE
   out << "  \"replications\": " << info.replications << ",\n";
   out << "  \"points\": [\n";
   for (std::size_t i = 0; i < points.size(); ++i) {
-    const POINTESTIMATE& p = points[i];
+    const PointEstimate& p = points[i];
     out << "    {\"point\": " << p.point << ", \"HT\": " << json_real(p.value.HT);
-    for (const INDICATORFIELD& field : INDICATORFIELDS) {
-      if (field.member != &INDICATORS::HT) out << ", \"" << field.name << "\": " << json_real(p.value.*field.member);
+    for (const IndicatorField& field : kIndicatorFields) {
+      if (field.member != &Indicators::HT) out << ", \"" << field.name << "\": " << json_real(p.value.*field.member);
     }
-    for (const INDICATORFIELD& field : INDICATORFIELDS) {
-      if (field.member != &INDICATORS::HT) {
+    for (const IndicatorField& field : kIndicatorFields) {
+      if (field.member != &Indicators::HT) {
         out << ", \"" << field.name << "_lo\": " << json_real(p.lo.*field.member) << ", \"" << field.name
             << "_hi\": " << json_real(p.hi.*field.member);
       }
@@ -219,44 +219,44 @@ void write_json(std::ostream& out, const RUNINFO& info, const std::vector<POINTE
   out << "  ],\n";
   out << "  \"best\": {";
   if (!points.empty()) {
-    const BEST best = find_best(points);
-    auto describe = [&](std::string_view name, double INDICATORS::*member, std::size_t i) {
-      const POINTESTIMATE& p = points[i];
+    const Best best = find_best(points);
+    auto describe = [&](std::string_view name, double Indicators::*member, std::size_t i) {
+      const PointEstimate& p = points[i];
       out << "\"" << name << "\": {\"point\": " << p.point << ", \"HT\": " << json_real(p.value.HT)
           << ", \"value\": " << json_real(p.value.*member) << ", \"lo\": " << json_real(p.lo.*member)
           << ", \"hi\": " << json_real(p.hi.*member) << ", \"grid_end\": " << (at_grid_end(points, i) ? "true" : "false")
           << "}";
     };
-    describe("KTI1", &INDICATORS::KTI1, best.KTI1);
+    describe("KTI1", &Indicators::KTI1, best.KTI1);
     out << ", ";
-    describe("TREL", &INDICATORS::TREL, best.TREL);
+    describe("TREL", &Indicators::TREL, best.TREL);
   }
   out << "}\n}\n";
 }
 
-void write_svg(std::ostream& out, const RUNINFO& info, const std::vector<POINTESTIMATE>& points) {
-  struct SERIES {
-    double INDICATORS::*member;
+void write_svg(std::ostream& out, const RunInfo& info, const std::vector<PointEstimate>& points) {
+  struct Series {
+    double Indicators::*member;
     std::string_view name;
     std::string_view colour;
   };
-  const SERIES series[] = {
-      {&INDICATORS::KTI1, "KTI1", "#1f77b4"},
-      {&INDICATORS::KTI, "KTI", "#ff7f0e"},
-      {&INDICATORS::GOT, "GOT", "#2ca02c"},
-      {&INDICATORS::RE, "RE", "#d62728"},
+  const Series series[] = {
+      {&Indicators::KTI1, "KTI1", "#1f77b4"},
+      {&Indicators::KTI, "KTI", "#ff7f0e"},
+      {&Indicators::GOT, "GOT", "#2ca02c"},
+      {&Indicators::RE, "RE", "#d62728"},
   };
 
   // The plotting area and the ranges it shows.
   const double width = 1100, height = 600;
   const double left = 90, right = 640, top = 60, bottom = 520;
   double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
-  for (const POINTESTIMATE& p : points) {
+  for (const PointEstimate& p : points) {
     if (std::isfinite(p.value.HT)) {
       x0 = std::min(x0, p.value.HT);
       x1 = std::max(x1, p.value.HT);
     }
-    for (const SERIES& s : series) {
+    for (const Series& s : series) {
       for (double v : {p.lo.*s.member, p.hi.*s.member, p.value.*s.member}) {
         if (std::isfinite(v)) {
           y0 = std::min(y0, v);
@@ -290,8 +290,8 @@ void write_svg(std::ostream& out, const RUNINFO& info, const std::vector<POINTES
   y0 = std::floor(y0 / ystep) * ystep;
   y1 = std::ceil(y1 / ystep) * ystep;
   const double xstep = step_of(x1 - x0);
-  auto X = [&](double x) { return left + (x - x0) / (x1 - x0) * (right - left); };
-  auto Y = [&](double y) { return bottom - (std::clamp(y, y0, y1) - y0) / (y1 - y0) * (bottom - top); };
+  auto to_x = [&](double x) { return left + (x - x0) / (x1 - x0) * (right - left); };
+  auto to_y = [&](double y) { return bottom - (std::clamp(y, y0, y1) - y0) / (y1 - y0) * (bottom - top); };
 
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
@@ -305,23 +305,23 @@ void write_svg(std::ostream& out, const RUNINFO& info, const std::vector<POINTES
   // Grid lines and ticks.
   out << "<g stroke=\"#dddddd\" stroke-width=\"1\">\n";
   for (double y = y0; y <= y1 + ystep * 1e-9; y += ystep) {
-    out << "<line x1=\"" << coordinate(left) << "\" y1=\"" << coordinate(Y(y)) << "\" x2=\"" << coordinate(right)
-        << "\" y2=\"" << coordinate(Y(y)) << "\"/>\n";
+    out << "<line x1=\"" << coordinate(left) << "\" y1=\"" << coordinate(to_y(y)) << "\" x2=\"" << coordinate(right)
+        << "\" y2=\"" << coordinate(to_y(y)) << "\"/>\n";
   }
   const double xfirst = std::ceil(x0 / xstep - 1e-9) * xstep;
   for (double x = xfirst; x <= x1 + xstep * 1e-9; x += xstep) {
-    out << "<line x1=\"" << coordinate(X(x)) << "\" y1=\"" << coordinate(top) << "\" x2=\"" << coordinate(X(x))
+    out << "<line x1=\"" << coordinate(to_x(x)) << "\" y1=\"" << coordinate(top) << "\" x2=\"" << coordinate(to_x(x))
         << "\" y2=\"" << coordinate(bottom) << "\"/>\n";
   }
   out << "</g>\n";
   out << "<g text-anchor=\"end\">\n";
   for (double y = y0; y <= y1 + ystep * 1e-9; y += ystep) {
-    out << "<text x=\"" << coordinate(left - 8) << "\" y=\"" << coordinate(Y(y) + 4) << "\">" << tick(y)
+    out << "<text x=\"" << coordinate(left - 8) << "\" y=\"" << coordinate(to_y(y) + 4) << "\">" << tick(y)
         << "</text>\n";
   }
   out << "</g>\n<g text-anchor=\"middle\">\n";
   for (double x = xfirst; x <= x1 + xstep * 1e-9; x += xstep) {
-    out << "<text x=\"" << coordinate(X(x)) << "\" y=\"" << coordinate(bottom + 20) << "\">" << tick(x)
+    out << "<text x=\"" << coordinate(to_x(x)) << "\" y=\"" << coordinate(bottom + 20) << "\">" << tick(x)
         << "</text>\n";
   }
   out << "</g>\n";
@@ -333,29 +333,29 @@ void write_svg(std::ostream& out, const RUNINFO& info, const std::vector<POINTES
       << ") rotate(-90)\" text-anchor=\"middle\">значение показателя</text>\n";
 
   // Bands first, lines over them.
-  for (const SERIES& s : series) {
+  for (const Series& s : series) {
     std::string band;
-    for (const POINTESTIMATE& p : points) {
-      if (std::isfinite(p.hi.*s.member)) band += coordinate(X(p.value.HT)) + "," + coordinate(Y(p.hi.*s.member)) + " ";
+    for (const PointEstimate& p : points) {
+      if (std::isfinite(p.hi.*s.member)) band += coordinate(to_x(p.value.HT)) + "," + coordinate(to_y(p.hi.*s.member)) + " ";
     }
     for (auto p = points.rbegin(); p != points.rend(); ++p) {
-      if (std::isfinite(p->lo.*s.member)) band += coordinate(X(p->value.HT)) + "," + coordinate(Y(p->lo.*s.member)) + " ";
+      if (std::isfinite(p->lo.*s.member)) band += coordinate(to_x(p->value.HT)) + "," + coordinate(to_y(p->lo.*s.member)) + " ";
     }
     out << "<polygon points=\"" << band << "\" fill=\"" << s.colour << "\" fill-opacity=\"0.18\" stroke=\"none\"/>\n";
   }
-  for (const SERIES& s : series) {
+  for (const Series& s : series) {
     std::string line;
-    for (const POINTESTIMATE& p : points) {
+    for (const PointEstimate& p : points) {
       if (std::isfinite(p.value.*s.member)) {
-        line += coordinate(X(p.value.HT)) + "," + coordinate(Y(p.value.*s.member)) + " ";
+        line += coordinate(to_x(p.value.HT)) + "," + coordinate(to_y(p.value.*s.member)) + " ";
       }
     }
     out << "<polyline points=\"" << line << "\" fill=\"none\" stroke=\"" << s.colour << "\" stroke-width=\"2\"/>\n";
     if (points.size() <= 60) {
       out << "<g fill=\"" << s.colour << "\">\n";
-      for (const POINTESTIMATE& p : points) {
+      for (const PointEstimate& p : points) {
         if (std::isfinite(p.value.*s.member)) {
-          out << "<circle cx=\"" << coordinate(X(p.value.HT)) << "\" cy=\"" << coordinate(Y(p.value.*s.member))
+          out << "<circle cx=\"" << coordinate(to_x(p.value.HT)) << "\" cy=\"" << coordinate(to_y(p.value.*s.member))
               << "\" r=\"3\"/>\n";
         }
       }
@@ -366,7 +366,7 @@ void write_svg(std::ostream& out, const RUNINFO& info, const std::vector<POINTES
   // Legend.
   const double lx = right + 20;
   double ly = top + 10;
-  for (const SERIES& s : series) {
+  for (const Series& s : series) {
     out << "<rect x=\"" << coordinate(lx) << "\" y=\"" << coordinate(ly - 9) << "\" width=\"28\" height=\"12\" fill=\""
         << s.colour << "\" fill-opacity=\"0.18\"/>\n";
     out << "<line x1=\"" << coordinate(lx) << "\" y1=\"" << coordinate(ly - 3) << "\" x2=\"" << coordinate(lx + 28)

@@ -12,10 +12,10 @@
 
 namespace cbmsim {
 
-enum class FORMAT { table, csv, json };
+enum class Format { table, csv, json };
 
 /// What the output says about the run besides the points.
-struct RUNINFO {
+struct RunInfo {
   STUDY study;
   bool has_MM = false;  ///< MM was given in the study file (shown in json)
   std::uint64_t seed = 0;
@@ -28,14 +28,14 @@ std::string shortest(double value);
 /// The periodicity with the highest KTI1 and the one with the lowest TREL,
 /// with their intervals, each followed by a warning when it is an end of
 /// the grid (the optimum may then lie outside the range studied).
-std::vector<std::string> best_lines(const std::vector<POINTESTIMATE>& points);
+std::vector<std::string> best_lines(const std::vector<PointEstimate>& points);
 
-void write_table(std::ostream& out, const RUNINFO& info, const std::vector<POINTESTIMATE>& points);
-void write_csv(std::ostream& out, const RUNINFO& info, const std::vector<POINTESTIMATE>& points);
-void write_json(std::ostream& out, const RUNINFO& info, const std::vector<POINTESTIMATE>& points);
+void write_table(std::ostream& out, const RunInfo& info, const std::vector<PointEstimate>& points);
+void write_csv(std::ostream& out, const RunInfo& info, const std::vector<PointEstimate>& points);
+void write_json(std::ostream& out, const RunInfo& info, const std::vector<PointEstimate>& points);
 
 /// A self-contained SVG picture: KTI1, KTI, GOT and RE against the
 /// periodicity, each with its 95% band, axes and legend in Russian.
-void write_svg(std::ostream& out, const RUNINFO& info, const std::vector<POINTESTIMATE>& points);
+void write_svg(std::ostream& out, const RunInfo& info, const std::vector<PointEstimate>& points);
 
 }  // namespace cbmsim

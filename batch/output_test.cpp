@@ -20,8 +20,8 @@ TEST(Shortest, ReadsBackToTheSameDouble) {
 }
 
 /// Points with the given KTI1 and TREL values at periodicities 0.1, 0.2, ...
-std::vector<POINTESTIMATE> points_with(const std::vector<double>& KTI1, const std::vector<double>& TREL) {
-  std::vector<POINTESTIMATE> points(KTI1.size());
+std::vector<PointEstimate> points_with(const std::vector<double>& KTI1, const std::vector<double>& TREL) {
+  std::vector<PointEstimate> points(KTI1.size());
   for (std::size_t i = 0; i < points.size(); ++i) {
     points[i].point = static_cast<int>(i + 1);
     points[i].value.HT = 0.1 * static_cast<double>(i + 1);
@@ -53,11 +53,11 @@ TEST(BestLines, NameTheBestPointsAndWarnAtAnEndOfTheGrid) {
 }
 
 TEST(Plot, IsSelfContainedWithRussianAxesAndLegend) {
-  RUNINFO info;
+  RunInfo info;
   info.study.VV = 2;
   info.seed = 5;
   info.replications = 1000;
-  std::vector<POINTESTIMATE> points = points_with({0.8, 0.9, 0.85}, {12, 10, 11});
+  std::vector<PointEstimate> points = points_with({0.8, 0.9, 0.85}, {12, 10, 11});
   std::ostringstream out;
   write_svg(out, info, points);
   const std::string svg = out.str();

@@ -16,7 +16,7 @@ std::string_view trim(std::string_view text) {
 }
 
 /// Where an entry was given.
-struct GIVEN {
+struct Given {
   int line = 0;  ///< 0: not given
   std::string_view value;
 };
@@ -32,7 +32,7 @@ std::string where(std::string_view file, int line) {
 
 std::string all_names() {
   std::string names;
-  for (const ENTRYINFO& info : ENTRIES) {
+  for (const EntryInfo& info : kEntries) {
     if (!names.empty()) names += ", ";
     names += info.name;
   }
@@ -40,21 +40,21 @@ std::string all_names() {
 }
 
 /// Why an entry is required, for the message that says it is missing.
-std::string_view required_because(ENTRY entry) {
+std::string_view required_because(Entry entry) {
   switch (entry) {
-    case ENTRY::LOMA: return "нет записи; при ZZZZ = 3 она обязательна";
-    case ENTRY::AP1:
-    case ENTRY::UM: return "нет записи; при VV = 3 или 4 она обязательна";
-    case ENTRY::MM: return "нет записи; она обязательна, если не задан параметр --replications";
+    case Entry::LOMA: return "нет записи; при ZZZZ = 3 она обязательна";
+    case Entry::AP1:
+    case Entry::UM: return "нет записи; при VV = 3 или 4 она обязательна";
+    case Entry::MM: return "нет записи; она обязательна, если не задан параметр --replications";
     default: return "нет записи; она обязательна";
   }
 }
 
 }  // namespace
 
-STUDYFILE read_study_file(std::string_view name, std::string_view text, bool MM_optional,
+StudyFile read_study_file(std::string_view name, std::string_view text, bool MM_optional,
                           std::vector<std::string>& faults) {
-  std::array<GIVEN, ENTRYCOUNT> given{};
+  std::array<Given, kEntryCount> given{};
 
   // First the lines: which entry is given where, with its value as typed.
   int number = 0;
@@ -78,12 +78,12 @@ STUDYFILE read_study_file(std::string_view name, std::string_view text, bool MM_
       faults.push_back(where(name, number) + "\"" + std::string(line) + "\" — ожидается строка вида ИМЯ = значение");
       continue;
     }
-    const std::optional<ENTRY> entry = find_entry(key);
+    const std::optional<Entry> entry = find_entry(key);
     if (!entry) {
       faults.push_back(where(name, number) + std::string(key) + ": неизвестное имя; допускаются " + all_names());
       continue;
     }
-    GIVEN& slot = given[static_cast<std::size_t>(*entry)];
+    Given& slot = given[static_cast<std::size_t>(*entry)];
     if (slot.line != 0) {
       faults.push_back(where(name, number) + std::string(key) + ": запись повторяется (впервые в строке " +
                        std::to_string(slot.line) + ")");
@@ -95,20 +95,20 @@ STUDYFILE read_study_file(std::string_view name, std::string_view text, bool MM_
 
   // Then the values, in dialog order: an entry's range may depend on the
   // entries asked before it, exactly as in the dialog.
-  STUDYFILE result;
+  StudyFile result;
   STUDY& study = result.study;
-  std::array<bool, ENTRYCOUNT> valid{};
-  auto is_valid = [&valid](ENTRY entry) { return valid[static_cast<std::size_t>(entry)]; };
-  for (const ENTRYINFO& info : ENTRIES) {
-    const GIVEN& slot = given[static_cast<std::size_t>(info.entry)];
+  std::array<bool, kEntryCount> valid{};
+  auto is_valid = [&valid](Entry entry) { return valid[static_cast<std::size_t>(entry)]; };
+  for (const EntryInfo& info : kEntries) {
+    const Given& slot = given[static_cast<std::size_t>(info.entry)];
     // Whether the entry is asked depends on VV or ZZZZ; when that entry is
     // itself at fault, the question stays open and is not reported twice.
-    const bool condition_known = (info.entry == ENTRY::LOMA)                           ? is_valid(ENTRY::ZZZZ)
-                                 : (info.entry == ENTRY::AP1 || info.entry == ENTRY::UM) ? is_valid(ENTRY::VV)
+    const bool condition_known = (info.entry == Entry::LOMA)                           ? is_valid(Entry::ZZZZ)
+                                 : (info.entry == Entry::AP1 || info.entry == Entry::UM) ? is_valid(Entry::VV)
                                                                                          : true;
     const bool asked = condition_known && entry_asked(info.entry, study);
     if (slot.line == 0) {
-      const bool required = asked && !(info.entry == ENTRY::MM && MM_optional);
+      const bool required = asked && !(info.entry == Entry::MM && MM_optional);
       if (required) faults.push_back(where(name, 0) + std::string(info.name) + ": " + std::string(required_because(info.entry)));
       continue;
     }
@@ -120,7 +120,7 @@ STUDYFILE read_study_file(std::string_view name, std::string_view text, bool MM_
     // The law is judged against NK; a faulty or missing NK has had its own
     // message, and must not make law 3 look wrong as well.
     STUDY judged = study;
-    if (info.entry == ENTRY::ZZZZ && !is_valid(ENTRY::NK)) judged.NK = 1;
+    if (info.entry == Entry::ZZZZ && !is_valid(Entry::NK)) judged.NK = 1;
     double value = 0;
     if (std::optional<std::string> refused = parse_entry(info.entry, slot.value, judged, value)) {
       faults.push_back(prefix + *refused);
@@ -131,7 +131,7 @@ STUDYFILE read_study_file(std::string_view name, std::string_view text, bool MM_
     // UM in variants 1 and 2) is checked but kept out of STUDY, as the
     // dialog would leave it.
     if (asked) set_entry(study, info.entry, value);
-    if (info.entry == ENTRY::MM) result.has_MM = true;
+    if (info.entry == Entry::MM) result.has_MM = true;
   }
   return result;
 }

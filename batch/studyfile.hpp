@@ -11,7 +11,7 @@
 namespace cbmsim {
 
 /// What a study file gave.
-struct STUDYFILE {
+struct StudyFile {
   STUDY study;
   bool has_MM = false;  ///< MM was given (it may be left out when the count comes from the command line)
 };
@@ -22,7 +22,7 @@ struct STUDYFILE {
 /// entry is judged with the entries before it known (law 3 needs NK > 0).
 /// Every fault adds one line to `faults`, naming the file, the line and the
 /// entry. `MM` is required unless `MM_optional`.
-STUDYFILE read_study_file(std::string_view name, std::string_view text, bool MM_optional,
+StudyFile read_study_file(std::string_view name, std::string_view text, bool MM_optional,
                           std::vector<std::string>& faults);
 
 }  // namespace cbmsim

@@ -6,12 +6,12 @@ namespace cbmsim {
 namespace {
 
 /// A variant 1 study under law 1, complete, one entry per line.
-const std::string VARIANT1 =
+const std::string kVariant1 =
     "VV = 1\nMM = 500\nNN = 0.05\nDS = 0.3\nNK = 0.2\nZZZZ = 1\nAP = 0.9\nTKON = 0.01\n"
     "TMN = 0.05\nTVOS = 0.2\nTRKON = 1\nTRTO = 2\nTRREM = 10\nZAW = 0.3\n";
 
 /// The study with line `line` (from 1) replaced by `text` ("" drops it).
-std::string with_line(int line, const std::string& text, const std::string& base = VARIANT1) {
+std::string with_line(int line, const std::string& text, const std::string& base = kVariant1) {
   std::string result;
   int number = 0;
   std::size_t start = 0;
@@ -34,7 +34,7 @@ TEST(StudyFile, ReadsEveryEntryWithCommentsBlankLinesAndCarriageReturns) {
       "NN = 5E-2\r\nDS = .3\r\nNK = 0.3\r\nZZZZ = 3\r\nLOMA = 0.9\r\n\tAP = 0.9\r\nTKON = 0.01\r\n"
       "TMN = 0.05\r\nTVOS = 0.2\r\nTRKON = 1\r\nTRTO = 2\r\nTRREM = 10\r\nAP1 = 0.6\r\nUM = 2\r\nZAW = 0";
   std::vector<std::string> faults;
-  const STUDYFILE file = read_study_file("v3.study", text, false, faults);
+  const StudyFile file = read_study_file("v3.study", text, false, faults);
   EXPECT_TRUE(faults.empty()) << faults.front();
   const STUDY& s = file.study;
   EXPECT_TRUE(file.has_MM);
@@ -59,7 +59,7 @@ TEST(StudyFile, ReadsEveryEntryWithCommentsBlankLinesAndCarriageReturns) {
 
 TEST(StudyFile, EntriesTheStudyDoesNotAskAreCheckedButNotStored) {
   std::vector<std::string> faults;
-  const STUDYFILE file = read_study_file("f", VARIANT1 + "LOMA = 2\nAP1 = 0.5\nUM = 3\n", false, faults);
+  const StudyFile file = read_study_file("f", kVariant1 + "LOMA = 2\nAP1 = 0.5\nUM = 3\n", false, faults);
   EXPECT_TRUE(faults.empty());
   EXPECT_EQ(file.study.LOMA, 0);
   EXPECT_EQ(file.study.AP1, 0);
@@ -68,14 +68,14 @@ TEST(StudyFile, EntriesTheStudyDoesNotAskAreCheckedButNotStored) {
 
 TEST(StudyFile, MMMayBeLeftOutWhenTheCountIsGivenElsewhere) {
   std::vector<std::string> faults;
-  const STUDYFILE file = read_study_file("f", with_line(2, ""), true, faults);
+  const StudyFile file = read_study_file("f", with_line(2, ""), true, faults);
   EXPECT_TRUE(faults.empty());
   EXPECT_FALSE(file.has_MM);
 }
 
 /// What the dialog says of that answer, given the entries before it: the
 /// file is judged by the same code.
-std::string dialog_says(ENTRY entry, std::string_view token, const STUDY& before = STUDY{}) {
+std::string dialog_says(Entry entry, std::string_view token, const STUDY& before = STUDY{}) {
   double value = 0;
   return parse_entry(entry, token, before, value).value_or("accepted");
 }
@@ -98,16 +98,16 @@ TEST(StudyFile, EachFaultIsOneLineNamingFileLineAndEntry) {
         "s.study: NN: нет записи; она обязательна"}},
       {with_line(5, ""), {"s.study: NK: нет записи; она обязательна"}},
       {with_line(2, ""), {"s.study: MM: нет записи; она обязательна, если не задан параметр --replications"}},
-      {VARIANT1 + "NK = 0.3\n", {"s.study:15: NK: запись повторяется (впервые в строке 5)"}},
+      {kVariant1 + "NK = 0.3\n", {"s.study:15: NK: запись повторяется (впервые в строке 5)"}},
       {with_line(4, "DS = 0,3"),
-       {"s.study:4: DS: " + dialog_says(ENTRY::DS, "0,3")}},
+       {"s.study:4: DS: " + dialog_says(Entry::DS, "0,3")}},
       {with_line(2, "MM = 1.5"),
-       {"s.study:2: MM: " + dialog_says(ENTRY::MM, "1.5")}},
-      {with_line(2, "MM = 0"), {"s.study:2: MM: " + dialog_says(ENTRY::MM, "0")}},
-      {with_line(1, "VV = 5"), {"s.study:1: VV: " + dialog_says(ENTRY::VV, "5")}},
+       {"s.study:2: MM: " + dialog_says(Entry::MM, "1.5")}},
+      {with_line(2, "MM = 0"), {"s.study:2: MM: " + dialog_says(Entry::MM, "0")}},
+      {with_line(1, "VV = 5"), {"s.study:1: VV: " + dialog_says(Entry::VV, "5")}},
       {with_line(14, "ZAW = 1"),
-       {"s.study:14: ZAW: " + dialog_says(ENTRY::ZAW, "1")}},
-      {with_line(7, "AP = 0.9 0.8"), {"s.study:7: AP: " + dialog_says(ENTRY::AP, "0.9 0.8")}},
+       {"s.study:14: ZAW: " + dialog_says(Entry::ZAW, "1")}},
+      {with_line(7, "AP = 0.9 0.8"), {"s.study:7: AP: " + dialog_says(Entry::AP, "0.9 0.8")}},
       {with_line(7, "AP ="), {"s.study:7: AP: нет значения после \"=\""}},
       {with_line(7, "AP 0.9"),
        {"s.study:7: \"AP 0.9\" — ожидается строка вида ИМЯ = значение", "s.study: AP: нет записи; она обязательна"}},
@@ -117,10 +117,10 @@ TEST(StudyFile, EachFaultIsOneLineNamingFileLineAndEntry) {
         "s.study: UM: нет записи; при VV = 3 или 4 она обязательна"}},
       // Law 3 takes the logarithm of NK: it is refused when NK is 0, as in the dialog.
       {with_line(5, "NK = 0", with_line(6, "ZZZZ = 3\nLOMA = 1")),
-       {"s.study:6: ZZZZ: " + dialog_says(ENTRY::ZZZZ, "3", no_variation)}},
+       {"s.study:6: ZZZZ: " + dialog_says(Entry::ZZZZ, "3", no_variation)}},
       // A faulty variant leaves open whether AP1 and UM are needed: one message.
       {with_line(1, "VV = x"),
-       {"s.study:1: VV: " + dialog_says(ENTRY::VV, "x")}},
+       {"s.study:1: VV: " + dialog_says(Entry::VV, "x")}},
   };
   for (const CASE& c : cases) {
     for (const std::string& message : c.messages) EXPECT_EQ(message.find("accepted"), std::string::npos);

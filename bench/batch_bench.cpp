@@ -42,10 +42,10 @@ STUDY light_study() {
 
 int all_threads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
-BATCHPLAN heavy_plan(int threads) {
-  BATCHPLAN plan;
+BatchPlan heavy_plan(int threads) {
+  BatchPlan plan;
   plan.seed = 1;
-  plan.replications = 16 * BLOCKSIZE;  // 16 blocks per point, 96 in all
+  plan.replications = 16 * kBlockSize;  // 16 blocks per point, 96 in all
   plan.points = 6;
   plan.threads = threads;
   return plan;
@@ -54,7 +54,7 @@ BATCHPLAN heavy_plan(int threads) {
 /// The whole run on a given number of threads.
 void BM_BatchHeavy(benchmark::State& state) {
   const STUDY study = heavy_study();
-  const BATCHPLAN plan = heavy_plan(static_cast<int>(state.range(0)));
+  const BatchPlan plan = heavy_plan(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(run_batch(study, plan));
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(plan.replications) * plan.points);
 }
@@ -82,15 +82,15 @@ BENCHMARK(BM_SpeedupAllThreads)->UseRealTime()->Unit(benchmark::kMillisecond)->I
 
 /// Replications of one block at EF, drawing either from a stream seeded per
 /// replication (the batch contract) or from one stream for the whole point.
-template <bool PER_REPLICATION>
+template <bool kPerReplication>
 double replications(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t count) {
   POINTSUMS sums;
-  with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int LAW>() {
+  with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int Law>() {
     RUNSTATE state;
     UniformSource source(replication_key(1, 0));
     for (std::uint64_t r = 0; r < count; ++r) {
-      if constexpr (PER_REPLICATION) source.seed(replication_key(1, r));
-      RUNCYCLE<VV, LAW>(study, lawpar, EF, source, state, sums);
+      if constexpr (kPerReplication) source.seed(replication_key(1, r));
+      RUNCYCLE<VV, Law>(study, lawpar, EF, source, state, sums);
     }
   });
   return sums.KON;
@@ -102,17 +102,17 @@ void seeding(benchmark::State& state, const STUDY& study, double EF) {
   double per_point = 0, per_replication = 0, blocks = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(replications<false>(study, lawpar, EF, BLOCKSIZE));
+    benchmark::DoNotOptimize(replications<false>(study, lawpar, EF, kBlockSize));
     auto t1 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(replications<true>(study, lawpar, EF, BLOCKSIZE));
+    benchmark::DoNotOptimize(replications<true>(study, lawpar, EF, kBlockSize));
     auto t2 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(run_block(study, lawpar, EF, 1, 0, BLOCKSIZE));
+    benchmark::DoNotOptimize(run_block(study, lawpar, EF, 1, 0, kBlockSize));
     auto t3 = std::chrono::steady_clock::now();
     per_point += std::chrono::duration<double>(t1 - t0).count();
     per_replication += std::chrono::duration<double>(t2 - t1).count();
     blocks += std::chrono::duration<double>(t3 - t2).count();
   }
-  const double n = static_cast<double>(state.iterations()) * BLOCKSIZE;
+  const double n = static_cast<double>(state.iterations()) * kBlockSize;
   state.counters["ns_one_stream"] = per_point / n * 1e9;
   state.counters["ns_seeded"] = per_replication / n * 1e9;
   state.counters["ns_block"] = blocks / n * 1e9;

@@ -47,8 +47,8 @@ namespace {
 
 /// The clock reading every sweep of this program starts from, so that the
 /// sweep, the floor and the naive baseline see streams of the same length.
-constexpr std::uint64_t KEY = 0x2024'0601'cb35'0001ULL;
-std::uint64_t fixed_clock() { return KEY; }
+constexpr std::uint64_t kKey = 0x2024'0601'cb35'0001ULL;
+std::uint64_t fixed_clock() { return kKey; }
 
 /// The heavy study: the largest replication count the dialog accepts and
 /// short periodicities, so that a cycle has 15 to 90 intervals.
@@ -107,13 +107,13 @@ std::uint64_t sweep_with(const STUDY& study, const LAWPAR& lawpar, RESULTS& resu
   std::uint64_t taken = 0;
   for (int FI = 1; FI <= 6; ++FI) {
     const double EF = grid_periodicity(study.NN, study.DS, FI, 6);
-    Source source(KEY + static_cast<std::uint64_t>(FI));
+    Source source(kKey + static_cast<std::uint64_t>(FI));
     RUNSTATE runstate;
     POINTSUMS sums;
-    with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int LAW>() {
-      for (int MI = 1; MI <= study.MM; ++MI) RUNCYCLE<VV, LAW>(study, lawpar, EF, source, runstate, sums);
+    with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int Law>() {
+      for (int MI = 1; MI <= study.MM; ++MI) RUNCYCLE<VV, Law>(study, lawpar, EF, source, runstate, sums);
     });
-    put_column(results, FI, POINTINDICATORS(sum_values(sums), study.MM, EF, study));
+    put_column(results, FI, point_indicators(sum_values(sums), study.MM, EF, study));
     if constexpr (std::is_same_v<Source, CountingSource>) {
       // A replication takes one start uniform and one rate per interval.
       const std::uint64_t per_rate = (study.ZZZZ == 1 || study.ZZZZ == 2) ? 12 : 1;
@@ -125,25 +125,25 @@ std::uint64_t sweep_with(const STUDY& study, const LAWPAR& lawpar, RESULTS& resu
 }
 
 /// The rates a whole sweep of the study draws, point by point.
-struct DRAWCOUNT {
+struct DrawCount {
   std::uint64_t per_point[7] = {};
   std::uint64_t total = 0;
 };
-DRAWCOUNT count_draws(const STUDY& study) {
-  DRAWCOUNT count;
+DrawCount count_draws(const STUDY& study) {
+  DrawCount count;
   RESULTS results;
   count.total = sweep_with<CountingSource>(study, law_of(study), results, count.per_point);
   return count;
 }
 
-template <int LAW>
+template <int Law>
 void BM_DrawRate(benchmark::State& state) {
-  const STUDY study = heavy_study(1, LAW);
+  const STUDY study = heavy_study(1, Law);
   const LAWPAR lawpar = law_of(study);
-  UniformSource source(KEY);
+  UniformSource source(kKey);
   double CCA = 0;
   for (auto _ : state) {
-    double ALFA = DRAWRATE<LAW>(study.NK, lawpar, source, CCA);
+    double ALFA = DRAWRATE<Law>(study.NK, lawpar, source, CCA);
     benchmark::DoNotOptimize(ALFA);
   }
   benchmark::DoNotOptimize(CCA);
@@ -158,8 +158,8 @@ BENCHMARK(BM_DrawRate<4>)->Name("draw/law:4");
 /// cycle, draw included.
 void BM_CycleInterval(benchmark::State& state) {
   const int VV = static_cast<int>(state.range(0));
-  const int LAW = static_cast<int>(state.range(1));
-  STUDY study = heavy_study(VV, LAW);
+  const int Law = static_cast<int>(state.range(1));
+  STUDY study = heavy_study(VV, Law);
   study.MM = 2000;
   study.NN = study.DS = 0.03;
   const LAWPAR lawpar = law_of(study);
@@ -167,19 +167,19 @@ void BM_CycleInterval(benchmark::State& state) {
   // Every iteration replays the same stream, so its intervals are counted once.
   std::uint64_t intervals = 0;
   {
-    CountingSource counter(KEY);
+    CountingSource counter(kKey);
     RUNSTATE runstate;
     POINTSUMS sums;
-    with_variant_and_law(VV, LAW, [&]<int V, int L>() {
+    with_variant_and_law(VV, Law, [&]<int V, int L>() {
       for (int MI = 1; MI <= study.MM; ++MI) RUNCYCLE<V, L>(study, lawpar, EF, counter, runstate, sums);
     });
-    intervals = (counter.taken - static_cast<std::uint64_t>(study.MM)) / ((LAW == 1 || LAW == 2) ? 12 : 1);
+    intervals = (counter.taken - static_cast<std::uint64_t>(study.MM)) / ((Law == 1 || Law == 2) ? 12 : 1);
   }
   for (auto _ : state) {
-    UniformSource source(KEY);
+    UniformSource source(kKey);
     RUNSTATE runstate;
     POINTSUMS sums;
-    with_variant_and_law(VV, LAW, [&]<int V, int L>() {
+    with_variant_and_law(VV, Law, [&]<int V, int L>() {
       for (int MI = 1; MI <= study.MM; ++MI) RUNCYCLE<V, L>(study, lawpar, EF, source, runstate, sums);
     });
     benchmark::DoNotOptimize(sums);
@@ -198,10 +198,10 @@ BENCHMARK(BM_CycleInterval)
 void BM_Sweep(benchmark::State& state) {
   const STUDY study = heavy_study(1, static_cast<int>(state.range(0)));
   const LAWPAR lawpar = law_of(study);
-  const DRAWCOUNT draws = count_draws(study);
+  const DrawCount draws = count_draws(study);
   std::uint64_t allocations = 0;
   for (auto _ : state) {
-    SWEEP sweep;
+    Sweep sweep;
     RESULTS results;
     const std::uint64_t before = heap_allocations.load(std::memory_order_relaxed);
     RUNSWEEP(study, lawpar, sweep, results, fixed_clock);
@@ -216,18 +216,18 @@ void BM_Sweep(benchmark::State& state) {
 }
 
 /// The floor: the same random numbers as the sweep, point by point, and nothing else.
-template <int LAW>
+template <int Law>
 void BM_Floor(benchmark::State& state) {
-  const STUDY study = heavy_study(1, LAW);
+  const STUDY study = heavy_study(1, Law);
   const LAWPAR lawpar = law_of(study);
-  const DRAWCOUNT draws = count_draws(study);
+  const DrawCount draws = count_draws(study);
   for (auto _ : state) {
     double sum = 0;
     double CCA = 0;
     for (int FI = 1; FI <= 6; ++FI) {
-      UniformSource source(KEY + static_cast<std::uint64_t>(FI));
+      UniformSource source(kKey + static_cast<std::uint64_t>(FI));
       for (int MI = 1; MI <= study.MM; ++MI) sum += source.uniform();
-      for (std::uint64_t i = 0; i < draws.per_point[FI]; ++i) sum += DRAWRATE<LAW>(study.NK, lawpar, source, CCA);
+      for (std::uint64_t i = 0; i < draws.per_point[FI]; ++i) sum += DRAWRATE<Law>(study.NK, lawpar, source, CCA);
     }
     benchmark::DoNotOptimize(sum);
     benchmark::DoNotOptimize(CCA);

@@ -203,7 +203,7 @@ void Console::CLRSCR() {
 
 void Console::WRITETEXT(std::string_view text) {
   std::string chunk;
-  chunk.reserve(text.size() + text.size() / SCREENWIDTH + 1);
+  chunk.reserve(text.size() + text.size() / kScreenWidth + 1);
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char byte = text[i];
     chunk += byte;
@@ -215,7 +215,7 @@ void Console::WRITETEXT(std::string_view text) {
     // The wrap comes after the whole character that landed in the last
     // column, its continuation bytes included.
     const bool character_ends = i + 1 == text.size() || !is_continuation(text[i + 1]);
-    if (column_ >= SCREENWIDTH && character_ends) {
+    if (column_ >= kScreenWidth && character_ends) {
       chunk += '\n';
       column_ = 0;
     }

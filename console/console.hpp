@@ -13,7 +13,7 @@ namespace cbmsim {
 
 /// Width of the emulated screen. The table rows of the result pages are
 /// exactly this long and carry no line end: they rely on the wrap.
-inline constexpr int SCREENWIDTH = 80;
+inline constexpr int kScreenWidth = 80;
 
 /// What a read of one number found.
 enum class ReadStatus {
@@ -85,7 +85,7 @@ class Console {
   /// Writes out everything buffered.
   void flush();
 
-  /// Column of the cursor, 0 to SCREENWIDTH - 1.
+  /// Column of the cursor, 0 to kScreenWidth - 1.
   int column() const { return column_; }
 
  private:

@@ -326,31 +326,31 @@ TEST(ConsoleOutput, FlushedBeforeEveryRead) {
 // The 80-column screen.
 
 // 38 characters, 76 bytes in UTF-8.
-constexpr const char* LABEL = "относит.периодичность контроля        ";
+constexpr const char* kLabel = "относит.периодичность контроля        ";
 
 TEST(ConsoleScreen, ColumnsCountCharactersNotBytes) {
   Screen s("");
-  s.console.WRITETEXT(LABEL);
+  s.console.WRITETEXT(kLabel);
   EXPECT_EQ(s.console.column(), 38);
   s.console.WRITETEXT("");
   EXPECT_EQ(s.console.column(), 38);
   s.console.ENDLINE();
   EXPECT_EQ(s.console.column(), 0);
-  EXPECT_EQ(s.out.str(), std::string(LABEL) + "\n");
+  EXPECT_EQ(s.out.str(), std::string(kLabel) + "\n");
 }
 
 TEST(ConsoleScreen, WrapsRightAfterColumn80) {
   Screen s("");
-  s.console.WRITETEXT(LABEL);
+  s.console.WRITETEXT(kLabel);
   s.console.WRITETEXT(std::string(42, 'x'));
-  EXPECT_EQ(s.out.str(), std::string(LABEL) + std::string(42, 'x') + "\n");
+  EXPECT_EQ(s.out.str(), std::string(kLabel) + std::string(42, 'x') + "\n");
   EXPECT_EQ(s.console.column(), 0);
 
   // One character too many: it goes to column 1 of the next line, and so
   // does everything after it.
   s.console.WRITETEXT(std::string(81, 'y'));
   s.console.WRITETEXT(std::string(79, 'z'));
-  EXPECT_EQ(s.out.str(), std::string(LABEL) + std::string(42, 'x') + "\n" + std::string(80, 'y') +
+  EXPECT_EQ(s.out.str(), std::string(kLabel) + std::string(42, 'x') + "\n" + std::string(80, 'y') +
                              "\n" + "y" + std::string(79, 'z') + "\n");
   EXPECT_EQ(s.console.column(), 0);
 }
@@ -369,8 +369,8 @@ TEST(ConsoleScreen, RuleOfEightyWritecharsAndCells) {
   EXPECT_EQ(s.console.column(), 0);
 
   std::ostringstream expected;
-  expected << std::string(80, '*') << "\n" << LABEL;
-  s.console.WRITETEXT(LABEL);
+  expected << std::string(80, '*') << "\n" << kLabel;
+  s.console.WRITETEXT(kLabel);
   for (int j = 1; j <= 6; ++j) {
     s.console.WRITECHAR(' ');
     s.console.WRITEREAL(0.5, 6, 4);

@@ -9,8 +9,8 @@
 namespace cbmsim {
 
 int real_main(std::istream& in, std::ostream& out, std::ostream& err, bool terminal,
-              CLOCKREADING clock) {
-  RUN run;
+              ClockReading clock) {
+  Run run;
   Console console(in, out, terminal);
 
   // The dialog starts at the cursor: the screen is not cleared first.

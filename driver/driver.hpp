@@ -11,16 +11,16 @@ namespace cbmsim {
 
 /// Everything one run shares between its steps; owned by the driver and
 /// passed by reference.
-struct RUN {
+struct Run {
   STUDY study;
   LAWPAR lawpar;
-  SWEEP sweep;
+  Sweep sweep;
   RESULTS results;
 };
 
 /// Performs one study on the given streams and returns the exit status: 0
 /// after the final Enter, 1 when the input ended before the dialog was done.
 int real_main(std::istream& in, std::ostream& out, std::ostream& err, bool terminal,
-              CLOCKREADING clock = clock_nanoseconds);
+              ClockReading clock = clock_nanoseconds);
 
 }  // namespace cbmsim

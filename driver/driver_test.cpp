@@ -28,10 +28,10 @@ Outcome run(const std::string& input) {
   return o;
 }
 
-const std::string DIALOG = "1\n20\n0.25\n0.5\n0\n1\n0.75\n0.01\n0.05\n0.2\n1\n2\n10\n0\n";
+const std::string kDialog = "1\n20\n0.25\n0.5\n0\n1\n0.75\n0.01\n0.05\n0.2\n1\n2\n10\n0\n";
 
 TEST(DriverTest, RunsTheWholeSequenceAndWaitsTwiceForEnter) {
-  Outcome o = run(DIALOG + "\nanything at all\nnot read\n");
+  Outcome o = run(kDialog + "\nanything at all\nnot read\n");
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.unread, "not read\n");
@@ -42,7 +42,7 @@ TEST(DriverTest, RunsTheWholeSequenceAndWaitsTwiceForEnter) {
 }
 
 TEST(DriverTest, EndOfInputAtTheWaitsCountsAsEnter) {
-  Outcome o = run(DIALOG);
+  Outcome o = run(kDialog);
   EXPECT_EQ(o.status, 0);
   EXPECT_NE(o.out.find("удельная трудоемкость ТЭ,чел.час /Tcp "), std::string::npos);
 }

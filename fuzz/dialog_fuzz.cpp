@@ -98,7 +98,7 @@ void reader_loop(const std::string& input, unsigned pattern) {
         require(console.column() == 0, "a consumed line end puts the cursor in column 1");
         break;
     }
-    require(console.column() >= 0 && console.column() < cbmsim::SCREENWIDTH, "the cursor is on the screen");
+    require(console.column() >= 0 && console.column() < cbmsim::kScreenWidth, "the cursor is on the screen");
   }
 }
 

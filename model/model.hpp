@@ -66,15 +66,15 @@ struct LAWPAR {
 /// Derives LAWPAR from the law, NK and (law 3) LOMA of the study.
 void LAWSETUP(const STUDY& study, LAWPAR& lawpar);
 
-/// One rate under law LAW (1 normal, 2 lognormal, 3 Weibull, 4 uniform),
+/// One rate under law Law (1 normal, 2 lognormal, 3 Weibull, 4 uniform),
 /// drawing its uniforms from `source`. Laws 1 and 2 sum twelve centred
 /// uniforms into an approximately standard normal F and leave the twelfth
 /// uniform in CCA, which then sets the deviation of the next interval;
 /// laws 3 and 4 take one uniform and leave CCA alone.
-template <int LAW, class Source>
+template <int Law, class Source>
 inline double DRAWRATE(double NK, const LAWPAR& lawpar, Source& source, double& CCA) {
-  static_assert(LAW >= 1 && LAW <= 4, "the rate laws are numbered 1 to 4");
-  if constexpr (LAW == 1 || LAW == 2) {
+  static_assert(Law >= 1 && Law <= 4, "the rate laws are numbered 1 to 4");
+  if constexpr (Law == 1 || Law == 2) {
     double F = 0;
     for (int IY = 1; IY <= 12; ++IY) {
       double LT = source.uniform();
@@ -82,12 +82,12 @@ inline double DRAWRATE(double NK, const LAWPAR& lawpar, Source& source, double& 
       LT = LT - 0.5;
       F = F + LT;
     }
-    if constexpr (LAW == 2) {
+    if constexpr (Law == 2) {
       return std::exp((-lawpar.BNL) * F) * lawpar.ANL;
     } else {
       return (NK * F) + 1;
     }
-  } else if constexpr (LAW == 4) {
+  } else if constexpr (Law == 4) {
     const double LT = source.uniform();
     return ((lawpar.DR - lawpar.CR) * LT) + lawpar.CR;
   } else {

@@ -121,7 +121,7 @@ TEST(LawDrawTest, ZeroVariationGivesExactlyOne) {
   }
 }
 
-struct MOMENTCASE {
+struct MomentCase {
   int law;
   double NK;
   double LOMA;
@@ -132,7 +132,7 @@ struct MOMENTCASE {
 
 TEST(LawDrawTest, MomentsFromAFixedKey) {
   const double weibull_shape = 0.953 / (0.5 - 0.047);
-  const MOMENTCASE cases[] = {
+  const MomentCase cases[] = {
       {1, 0.3, 0, 1, 0.3, 0.01},
       {1, 0.05, 0, 1, 0.05, 0.005},
       {2, 0.5, 0, 1, 0.5, 0.02},
@@ -143,7 +143,7 @@ TEST(LawDrawTest, MomentsFromAFixedKey) {
       {3, 0.5, 2, std::tgamma(1 + 1 / weibull_shape) / 2, 0.5, 0.02},
       {3, 1, 0.5, 2, 1, 0.03},
   };
-  for (const MOMENTCASE& c : cases) {
+  for (const MomentCase& c : cases) {
     const LAWPAR lawpar = set_up(c.law, c.NK, c.LOMA);
     UniformSource source(20240601);
     double CCA = 0;

@@ -11,7 +11,7 @@ namespace {
 /// A table row: a 38-character label and six cells, each a blank and the
 /// value. A row that fits is exactly one screen line and carries no line
 /// end: the console's wrap after the last column starts the next row.
-void write_row(Console& console, const PAGEROW& row, const RESULTS& results) {
+void write_row(Console& console, const PageRow& row, const RESULTS& results) {
   console.WRITETEXT(row.label);
   for (int JJ = 1; JJ <= 6; ++JJ) {
     console.WRITECHAR(' ');
@@ -21,7 +21,7 @@ void write_row(Console& console, const PAGEROW& row, const RESULTS& results) {
 
 }  // namespace
 
-VARIANTLINE variant_line(int VV) {
+VariantLine variant_line(int VV) {
   switch (VV) {
     case 1: return {"вариант: периодичность контроля параметра постоянна", {}};
     case 2: return {"вариант: определяется остаточный ресурс для назначения ", "ТО или контроля   ТС"};
@@ -33,44 +33,44 @@ VARIANTLINE variant_line(int VV) {
 
 void SHOWRESULTS(Console& console, const STUDY& study, const RESULTS& results) {
   console.CLRSCR();
-  console.WRITETEXT(TITLETEXT);
+  console.WRITETEXT(kTitleText);
   console.ENDLINE();
   // Variants 2 to 4 write their line as two texts; a code outside 1 to 4
   // writes no line at all.
-  const VARIANTLINE variant = variant_line(study.VV);
+  const VariantLine variant = variant_line(study.VV);
   if (!variant.first.empty()) {
     console.WRITETEXT(variant.first);
     console.WRITETEXT(variant.second);
     console.ENDLINE();
   }
-  console.WRITETEXT(APTEXT);
+  console.WRITETEXT(kApText);
   console.WRITEREAL(study.AP, 6, 3);
   console.ENDLINE();
   if (study.VV == 3) {
-    console.WRITETEXT(AP1TEXT);
+    console.WRITETEXT(kAp1Text);
     console.WRITEREAL(study.AP1, 6, 3);
     console.ENDLINE();
-    console.WRITETEXT(UMTEXT);
-    console.WRITETEXT(UMTEXT2);
+    console.WRITETEXT(kUmText);
+    console.WRITETEXT(kUmText2);
     console.WRITEINT(study.UM, 3);
     console.ENDLINE();
   }
-  console.WRITETEXT(NKTEXT);
+  console.WRITETEXT(kNkText);
   console.WRITEREAL(study.NK, 6, 4);
   console.ENDLINE();
-  console.WRITETEXT(ZAWTEXT);
+  console.WRITETEXT(kZawText);
   console.WRITEREAL(study.ZAW, 6, 4);
   console.ENDLINE();
 
   // The periodicity row: a blank on either side of each value.
-  console.WRITETEXT(HTROW.label);
+  console.WRITETEXT(kHtRow.label);
   for (int JJ = 1; JJ <= 6; ++JJ) {
     console.WRITECHAR(' ');
-    console.WRITEREAL(results.HT[JJ], 5, HTROW.decimals);
+    console.WRITEREAL(results.HT[JJ], 5, kHtRow.decimals);
     console.WRITECHAR(' ');
   }
-  for (int JJ = 1; JJ <= SCREENWIDTH; ++JJ) console.WRITECHAR('*');
-  for (const PAGEROW& row : RESULTROWS) write_row(console, row, results);
+  for (int JJ = 1; JJ <= kScreenWidth; ++JJ) console.WRITECHAR('*');
+  for (const PageRow& row : kResultRows) write_row(console, row, results);
 
   console.WRITETEXT("длп продолжения чтения таблицы нажать ENTER");
   console.ENDLINE();
@@ -85,7 +85,7 @@ void SHOWLABOUR(Console& console, const RESULTS& results) {
   console.ENDLINE();
   console.WRITETEXT("за цикл:техиспользование(включая контроль ТС)-ТО(восстановление после отказа)");
   console.ENDLINE();
-  for (const PAGEROW& row : LABOURROWS) write_row(console, row, results);
+  for (const PageRow& row : kLabourRows) write_row(console, row, results);
 }
 
 }  // namespace cbmsim

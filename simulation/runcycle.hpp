@@ -8,8 +8,8 @@
 
 namespace cbmsim {
 
-template <int VV, int LAW, class Source>
-inline CYCLEOUTCOME RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF, Source& source,
+template <int VV, int Law, class Source>
+inline CycleOutcome RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF, Source& source,
                              RUNSTATE& runstate, POINTSUMS& sums) {
   static_assert(VV >= 1 && VV <= 4, "the variants are numbered 1 to 4");
   // Variants 1 and 3 keep a nominal periodicity (divided by AL in variant 3's
@@ -28,7 +28,7 @@ inline CYCLEOUTCOME RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF
   // far below 2^53, so adding the replication's count once gives exactly
   // the sum of adding each inspection in turn.
   RUNSTATE r = runstate;
-  CYCLEOUTCOME outcome;
+  CycleOutcome outcome;
 
   // The deviation factor, from the current CCA at every use, in [1 - ZAW, 1 + ZAW).
   auto dev = [&r, ZAW] { return ((2 * r.CCA) - 1) * ZAW + 1; };
@@ -53,7 +53,7 @@ inline CYCLEOUTCOME RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF
   bool residual = false;
 
   for (;;) {
-    r.ALFA = DRAWRATE<LAW>(NK, lawpar, source, r.CCA);
+    r.ALFA = DRAWRATE<Law>(NK, lawpar, source, r.CCA);
     if constexpr (residual_variant) {
       r.X = r.AE * r.ALFA;
     } else {
@@ -159,9 +159,9 @@ inline CYCLEOUTCOME RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF
 }
 
 template <class F>
-inline decltype(auto) with_variant_and_law(int VV, int LAW, F&& f) {
+inline decltype(auto) with_variant_and_law(int VV, int Law, F&& f) {
   auto by_law = [&]<int V>() -> decltype(auto) {
-    switch (LAW) {
+    switch (Law) {
       case 1: return f.template operator()<V, 1>();
       case 2: return f.template operator()<V, 2>();
       case 3: return f.template operator()<V, 3>();

@@ -5,8 +5,8 @@
 
 namespace cbmsim {
 
-SUMVALUES sum_values(const POINTSUMS& sums) {
-  SUMVALUES v;
+SumValues sum_values(const POINTSUMS& sums) {
+  SumValues v;
   v.KON = sums.KON;
   v.MAN = static_cast<double>(sums.MAN);
   v.REP = static_cast<double>(sums.REP);
@@ -17,8 +17,8 @@ SUMVALUES sum_values(const POINTSUMS& sums) {
   return v;
 }
 
-INDICATORS POINTINDICATORS(const SUMVALUES& sums, double count, double HT, const STUDY& study) {
-  INDICATORS c;
+Indicators point_indicators(const SumValues& sums, double count, double HT, const STUDY& study) {
+  Indicators c;
   c.HT = HT;
   // A point without failures (or without planned maintenance) is no fault:
   // its means over the empty set are 0.
@@ -48,7 +48,7 @@ INDICATORS POINTINDICATORS(const SUMVALUES& sums, double count, double HT, const
   return c;
 }
 
-void put_column(RESULTS& results, int IO, const INDICATORS& c) {
+void put_column(RESULTS& results, int IO, const Indicators& c) {
   assert(IO >= 1 && IO <= 6);
   results.KO[IO] = c.KO;
   results.MA[IO] = c.MA;
@@ -79,8 +79,8 @@ double grid_periodicity(double NN, double DS, int FI, int points) {
   return ((DS - NN) / static_cast<double>(points - 1)) * static_cast<double>(FI - 1) + NN;
 }
 
-void RUNSWEEP(const STUDY& study, const LAWPAR& lawpar, SWEEP& sweep, RESULTS& results,
-              CLOCKREADING clock) {
+void RUNSWEEP(const STUDY& study, const LAWPAR& lawpar, Sweep& sweep, RESULTS& results,
+              ClockReading clock) {
   // The driver starts the sweep with the column before the first and the
   // replication counter at 1; column IO is written for point FI.
   assert(sweep.IO == 0 && sweep.MI == 1);
@@ -98,10 +98,10 @@ void RUNSWEEP(const STUDY& study, const LAWPAR& lawpar, SWEEP& sweep, RESULTS& r
     POINTSUMS sums = sweep.sums;
     std::int16_t MI = sweep.MI;
     const double EF = sweep.EF;
-    with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int LAW>() {
+    with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int Law>() {
       // The test follows the replication: MM replications for MM >= 1.
       do {
-        RUNCYCLE<VV, LAW>(study, lawpar, EF, source, runstate, sums);
+        RUNCYCLE<VV, Law>(study, lawpar, EF, source, runstate, sums);
         MI = static_cast<std::int16_t>(MI + 1);
       } while (!(MI > study.MM));
     });
@@ -111,7 +111,7 @@ void RUNSWEEP(const STUDY& study, const LAWPAR& lawpar, SWEEP& sweep, RESULTS& r
     sweep.MI = 1;
 
     put_column(results, sweep.IO,
-               POINTINDICATORS(sum_values(sweep.sums), static_cast<double>(study.MM), sweep.EF, study));
+               point_indicators(sum_values(sweep.sums), static_cast<double>(study.MM), sweep.EF, study));
     sweep.sums.MAN = 0;
     sweep.sums.REP = 0;
     sweep.sums.KON = 0;

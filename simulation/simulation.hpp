@@ -43,7 +43,7 @@ struct POINTSUMS {
 };
 
 /// What one replication added to the sums, for per-replication statistics.
-struct CYCLEOUTCOME {
+struct CycleOutcome {
   double KON = 0;       ///< inspections counted, as KON counts them
   bool failed = false;  ///< ended in failure, else in planned maintenance
   double PRI = 0;       ///< failure: operating time to failure
@@ -53,9 +53,9 @@ struct CYCLEOUTCOME {
 };
 
 /// One life cycle of a new item at nominal periodicity EF under variant VV
-/// and rate law LAW. It adds its outcome to `sums` and also returns it.
-template <int VV, int LAW, class Source>
-CYCLEOUTCOME RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF, Source& source,
+/// and rate law Law. It adds its outcome to `sums` and also returns it.
+template <int VV, int Law, class Source>
+CycleOutcome RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF, Source& source,
                       RUNSTATE& r, POINTSUMS& sums);
 
 /// A row of the result table: one real per periodicity point, indexed 1 to 6.
@@ -71,27 +71,27 @@ struct RESULTS {
 };
 
 /// The indicators of one periodicity point: one column of RESULTS.
-struct INDICATORS {
+struct Indicators {
   double KO = 0, MA = 0, RE = 0, KTI1 = 0, HT = 0, TOT = 0, TBE = 0, TREL = 0, CIKL = 0, KTI = 0,
          TBB = 0, TRE = 0, GOT = 0, TRSUM = 0, TRSKON = 0, TRSTO = 0, TRSREM = 0;
 };
 
 /// The sums of a point as reals, counts included.
-struct SUMVALUES {
+struct SumValues {
   double KON = 0, MAN = 0, REP = 0, XREP = 0, PRA = 0, XMAN = 0, TTT = 0;
 };
-SUMVALUES sum_values(const POINTSUMS& sums);
+SumValues sum_values(const POINTSUMS& sums);
 
 /// The indicators of a point from its sums over `count` replications at
 /// periodicity HT. The counts MAN and REP are tested for exactly zero.
-INDICATORS POINTINDICATORS(const SUMVALUES& sums, double count, double HT, const STUDY& study);
+Indicators point_indicators(const SumValues& sums, double count, double HT, const STUDY& study);
 
 /// Writes the indicators into column IO (1 to 6) of the table.
-void put_column(RESULTS& results, int IO, const INDICATORS& column);
+void put_column(RESULTS& results, int IO, const Indicators& column);
 
 /// The sweep's own state: its counters, the current periodicity, one
 /// replication's state, the point's sums and the random source.
-struct SWEEP {
+struct Sweep {
   std::int16_t FI = 0;  ///< current periodicity point, 1 to 6
   std::int16_t IO = 0;  ///< column of RESULTS written for the current point
   std::int16_t MI = 1;  ///< replication counter of the current point
@@ -103,7 +103,7 @@ struct SWEEP {
 
 /// The key of a point's random stream: a reading of the clock. The default
 /// reads the system clock in nanoseconds since the Unix epoch.
-using CLOCKREADING = std::uint64_t (*)();
+using ClockReading = std::uint64_t (*)();
 std::uint64_t clock_nanoseconds();
 
 /// Nominal periodicity of point FI of a grid of `points` points from NN to DS.
@@ -111,13 +111,13 @@ double grid_periodicity(double NN, double DS, int FI, int points);
 
 /// Runs the six periodicity points and fills RESULTS. Each point's source is
 /// reseeded with the clock reading plus FI.
-void RUNSWEEP(const STUDY& study, const LAWPAR& lawpar, SWEEP& sweep, RESULTS& results,
-              CLOCKREADING clock = clock_nanoseconds);
+void RUNSWEEP(const STUDY& study, const LAWPAR& lawpar, Sweep& sweep, RESULTS& results,
+              ClockReading clock = clock_nanoseconds);
 
-/// Calls f.template operator()<VV, LAW>() for the study's variant and law, so
+/// Calls f.template operator()<VV, Law>() for the study's variant and law, so
 /// that a replication loop is compiled once for each pair.
 template <class F>
-decltype(auto) with_variant_and_law(int VV, int LAW, F&& f);
+decltype(auto) with_variant_and_law(int VV, int Law, F&& f);
 
 }  // namespace cbmsim
 

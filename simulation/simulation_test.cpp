@@ -65,20 +65,20 @@ STUDY base_study(int VV, int ZZZZ, double NK, double ZAW) {
 }
 
 template <class Source>
-POINTSUMS one_cycle(const STUDY& study, double EF, Source& source, CYCLEOUTCOME* outcome = nullptr) {
+POINTSUMS one_cycle(const STUDY& study, double EF, Source& source, CycleOutcome* outcome = nullptr) {
   LAWPAR lawpar;
   LAWSETUP(study, lawpar);
   RUNSTATE runstate;
   POINTSUMS sums;
-  with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int LAW>() {
-    const CYCLEOUTCOME o = RUNCYCLE<VV, LAW>(study, lawpar, EF, source, runstate, sums);
+  with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int Law>() {
+    const CycleOutcome o = RUNCYCLE<VV, Law>(study, lawpar, EF, source, runstate, sums);
     if (outcome) *outcome = o;
   });
   EXPECT_EQ(runstate.KUU, 0);
   return sums;
 }
 
-struct WORKEDCASE {
+struct WorkedCase {
   const char* name;
   int VV;
   double EF, AP, AP1;
@@ -86,7 +86,7 @@ struct WORKEDCASE {
 };
 
 TEST(CycleTest, WorkedCasesWithEveryRateOneAndNoDeviation) {
-  const WORKEDCASE cases[] = {
+  const WorkedCase cases[] = {
       {"variant 1: good, good, planned at X = AP", 1, 0.25, 0.75, 0, {2, 1, 0, 0, 0, 0.75, 0.75}},
       {"variant 2: same path, a good inspection counts 2", 2, 0.25, 0.75, 0, {4, 1, 0, 0, 0, 0.75, 0.75}},
       {"variant 1: unsatisfactory passed inside one interval", 1, 0.75, 0.9, 0, {1, 0, 1, 1, 0.25, 0, 0}},
@@ -97,14 +97,14 @@ TEST(CycleTest, WorkedCasesWithEveryRateOneAndNoDeviation) {
       {"variant 1: AP 1, every cycle fails", 1, 0.25, 1.0, 0, {3, 0, 1, 1, 0.25, 0, 0}},
       {"variant 3: AP1 above AP, no satisfactory state", 3, 0.25, 0.5, 0.75, {2, 1, 0, 0, 0, 0.75, 0.75}},
   };
-  for (const WORKEDCASE& c : cases) {
+  for (const WorkedCase& c : cases) {
     for (int law : {1, 4}) {
       SCOPED_TRACE(testing::Message() << c.name << ", law " << law);
       STUDY study = base_study(c.VV, law, 0, 0);
       study.AP = c.AP;
       study.AP1 = c.AP1;
       UniformSource source(7);
-      CYCLEOUTCOME outcome;
+      CycleOutcome outcome;
       const POINTSUMS s = one_cycle(study, c.EF, source, &outcome);
       EXPECT_EQ(s.KON, c.expected.KON);
       EXPECT_EQ(s.MAN, c.expected.MAN);
@@ -205,18 +205,18 @@ TEST(CycleTest, StalledResidualMarginReachesTheThreshold) {
   EXPECT_EQ(s4.XMAN, 0.8);
 }
 
-struct STALLCASE {
+struct StallCase {
   int VV;
   double NK, ZAW, AP, AP1;
 };
 
 TEST(CycleTest, StallingStudiesFinish) {
-  const STALLCASE cases[] = {
+  const StallCase cases[] = {
       {2, 0.7, 0.9, 0.8, 0.5},
       {2, 0.1, 0.6, 0.8, 0.5},
       {4, 0.1, 0.7, 0.8, 0.5},
   };
-  for (const STALLCASE& c : cases) {
+  for (const StallCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "variant " << c.VV << ", NK " << c.NK << ", ZAW " << c.ZAW);
     STUDY study = base_study(c.VV, 4, c.NK, c.ZAW);
     study.AP = c.AP;
@@ -227,8 +227,8 @@ TEST(CycleTest, StallingStudiesFinish) {
     POINTSUMS sums;
     BudgetSource source{UniformSource(2024), 50'000'000};
     const int replications = 500;
-    EXPECT_NO_THROW(with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int LAW>() {
-      for (int i = 0; i < replications; ++i) RUNCYCLE<VV, LAW>(study, lawpar, 0.1, source, runstate, sums);
+    EXPECT_NO_THROW(with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int Law>() {
+      for (int i = 0; i < replications; ++i) RUNCYCLE<VV, Law>(study, lawpar, 0.1, source, runstate, sums);
     }));
     EXPECT_EQ(sums.MAN + sums.REP, replications);
   }
@@ -236,8 +236,8 @@ TEST(CycleTest, StallingStudiesFinish) {
 
 TEST(IndicatorsTest, PointWithoutFailure) {
   const STUDY study = base_study(1, 1, 0, 0);
-  const SUMVALUES sums{30, 10, 0, 0, 0, 8, 6};
-  const INDICATORS c = POINTINDICATORS(sums, 10, 0.1, study);
+  const SumValues sums{30, 10, 0, 0, 0, 8, 6};
+  const Indicators c = point_indicators(sums, 10, 0.1, study);
   EXPECT_EQ(c.HT, 0.1);
   EXPECT_EQ(c.TOT, 0);
   EXPECT_EQ(c.TRE, 0);
@@ -259,8 +259,8 @@ TEST(IndicatorsTest, PointWithoutFailure) {
 
 TEST(IndicatorsTest, PointWithOnlyFailures) {
   const STUDY study = base_study(1, 1, 0, 0);
-  const SUMVALUES sums{20, 0, 10, 7, 1.5, 0, 0};
-  const INDICATORS c = POINTINDICATORS(sums, 10, 0.2, study);
+  const SumValues sums{20, 0, 10, 7, 1.5, 0, 0};
+  const Indicators c = point_indicators(sums, 10, 0.2, study);
   EXPECT_DOUBLE_EQ(c.TOT, 0.7);
   EXPECT_DOUBLE_EQ(c.TRE, 0.15);
   EXPECT_EQ(c.TBB, 0);
@@ -287,7 +287,7 @@ TEST(SweepTest, OneReplicationPerPointIsThatReplication) {
   study.DS = 0.25;
   LAWPAR lawpar;
   LAWSETUP(study, lawpar);
-  SWEEP sweep;
+  Sweep sweep;
   RESULTS results;
   RUNSWEEP(study, lawpar, sweep, results, [] { return std::uint64_t{5}; });
   for (int j = 1; j <= 6; ++j) {
@@ -314,7 +314,7 @@ TEST(GridTest, PeriodicityPoints) {
   study.DS = 0.1;
   LAWPAR lawpar;
   LAWSETUP(study, lawpar);
-  SWEEP sweep;
+  Sweep sweep;
   RESULTS results;
   RUNSWEEP(study, lawpar, sweep, results, [] { return std::uint64_t{5}; });
   EXPECT_EQ(results.HT[1], 0.3);
@@ -343,7 +343,7 @@ TEST(SweepTest, FixedClockGivesTheSameResultsAndLeavesTheCounters) {
   LAWSETUP(study, lawpar);
 
   RESULTS first, second, other;
-  SWEEP sweep1, sweep2, sweep3;
+  Sweep sweep1, sweep2, sweep3;
   RUNSWEEP(study, lawpar, sweep1, first, [] { return std::uint64_t{123456789}; });
   RUNSWEEP(study, lawpar, sweep2, second, [] { return std::uint64_t{123456789}; });
   RUNSWEEP(study, lawpar, sweep3, other, [] { return std::uint64_t{987654321}; });

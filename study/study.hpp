@@ -36,48 +36,48 @@ struct STUDY {
 };
 
 /// The entries, in dialog order.
-enum class ENTRY { VV, MM, NN, DS, NK, ZZZZ, LOMA, AP, TKON, TMN, TVOS, TRKON, TRTO, TRREM, AP1, UM, ZAW };
+enum class Entry { VV, MM, NN, DS, NK, ZZZZ, LOMA, AP, TKON, TMN, TVOS, TRKON, TRTO, TRREM, AP1, UM, ZAW };
 
-inline constexpr int ENTRYCOUNT = 17;
+inline constexpr int kEntryCount = 17;
 
 /// What is known of an entry apart from its value.
-struct ENTRYINFO {
-  ENTRY entry;
+struct EntryInfo {
+  Entry entry;
   std::string_view name;  ///< the field name, as in STUDY
   bool integer;           ///< read as a 16-bit integer, else as a real
 };
 
 /// The seventeen entries in dialog order.
-extern const std::array<ENTRYINFO, ENTRYCOUNT> ENTRIES;
+extern const std::array<EntryInfo, kEntryCount> kEntries;
 
 /// The entry of that name, if any.
-std::optional<ENTRY> find_entry(std::string_view name);
-const ENTRYINFO& entry_info(ENTRY entry);
+std::optional<Entry> find_entry(std::string_view name);
+const EntryInfo& entry_info(Entry entry);
 
 /// Whether the dialog asks this entry, given the entries asked before it
 /// (LOMA only under law 3, AP1 and UM only in variants 3 and 4).
-bool entry_asked(ENTRY entry, const STUDY& study);
+bool entry_asked(Entry entry, const STUDY& study);
 
 /// Stores a value into its field (integers are already in range).
-void set_entry(STUDY& study, ENTRY entry, double value);
-double get_entry(const STUDY& study, ENTRY entry);
+void set_entry(STUDY& study, Entry entry, double value);
+double get_entry(const STUDY& study, Entry entry);
 
 /// Checks a value against the range the computation relies on, given the
 /// entries before it. Returns nothing when it is accepted, otherwise one
 /// line in Russian saying what is allowed, to follow the quoted entry.
-std::optional<std::string> check_entry(ENTRY entry, double value, const STUDY& study);
+std::optional<std::string> check_entry(Entry entry, double value, const STUDY& study);
 
 /// Refusal of an answer: given what the reader found for an entry (its
 /// status, the token as typed and, when ok, the value), returns nothing when
 /// the answer is accepted, otherwise one line in Russian that quotes the
 /// token and says what is expected.
-std::optional<std::string> refusal(ENTRY entry, ReadStatus status, std::string_view token, double value,
+std::optional<std::string> refusal(Entry entry, ReadStatus status, std::string_view token, double value,
                                    const STUDY& study);
 
 /// Parses a whole token as the entry's type (the dialog's grammar) and checks
 /// it as the dialog does. On success stores the value in `value` and returns
 /// nothing; otherwise returns the refusal line.
-std::optional<std::string> parse_entry(ENTRY entry, std::string_view token, const STUDY& study, double& value);
+std::optional<std::string> parse_entry(Entry entry, std::string_view token, const STUDY& study, double& value);
 
 /// The dialog: writes every prompt, reads and checks every answer, and asks
 /// a refused answer again. Returns false when the input ended before the

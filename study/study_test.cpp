@@ -33,11 +33,11 @@ Transcript run_dialog(const std::string& input) {
 }
 
 // Variant 3 under law 3: both conditional blocks are asked.
-const char* const FULL_ANSWERS =
+const char* const kFullAnswers =
     "3\n500\n0.1\n0.6\n0.3\n3\n1.1\n0.9\n0.01\n0.05\n0.2\n1.5\n2\n10\n0.6\n2\n0.25\n";
 
 TEST(DialogTest, VariantThreeUnderWeibullAsksAllTwentyFourLines) {
-  Transcript t = run_dialog(FULL_ANSWERS);
+  Transcript t = run_dialog(kFullAnswers);
   ASSERT_TRUE(t.complete);
   ASSERT_EQ(t.lines.size(), 24u);
   EXPECT_EQ(t.lines[0], "выберите вариант реализации метода ТО и Р по состоянию:");
@@ -165,14 +165,14 @@ TEST(DialogTest, EndOfInputMidDialogIsReportedAndKeepsEarlierAnswers) {
 TEST(EntryTest, ParseEntryUsesTheDialogsGrammarAndRanges) {
   STUDY study;
   double value = -1;
-  EXPECT_FALSE(parse_entry(ENTRY::ZAW, "0.5", study, value));
+  EXPECT_FALSE(parse_entry(Entry::ZAW, "0.5", study, value));
   EXPECT_EQ(value, 0.5);
-  EXPECT_EQ(parse_entry(ENTRY::MM, "+12", study, value), std::nullopt);
+  EXPECT_EQ(parse_entry(Entry::MM, "+12", study, value), std::nullopt);
   EXPECT_EQ(value, 12);
-  EXPECT_EQ(*parse_entry(ENTRY::UM, "2.0", study, value),
+  EXPECT_EQ(*parse_entry(Entry::UM, "2.0", study, value),
             "\"2.0\" — не целое число: введите целое число от 1 до 32767 (цифры без точки)");
   EXPECT_EQ(value, 12);  // unchanged by a refusal
-  EXPECT_EQ(find_entry("TRREM"), ENTRY::TRREM);
+  EXPECT_EQ(find_entry("TRREM"), Entry::TRREM);
   EXPECT_EQ(find_entry("trrem"), std::nullopt);
 }
 
