@@ -1,0 +1,25 @@
+// Text that came from the user or from a file, made safe to show back: a
+// stray escape sequence must not repaint the screen, and a huge token must
+// not flood it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace cbmsim {
+
+/// The text with every control character (below U+0020, and DEL) and every
+/// byte that is not part of valid UTF-8 written as `\xHH`, and a backslash
+/// as `\\`, so that the shown text is unambiguous. Valid UTF-8 sequences
+/// (Cyrillic, say) are kept as they are.
+std::string escaped(std::string_view text);
+
+/// How many code points of a quoted token are shown before it is cut.
+inline constexpr std::size_t kQuotedLength = 40;
+
+/// The token escaped and cut after kQuotedLength code points of the
+/// original, with "…" where it was cut.
+std::string shown_token(std::string_view text);
+
+}  // namespace cbmsim
