@@ -10,7 +10,7 @@
 #include "batch/batch.hpp"
 #include "batch/studyfile.hpp"
 #include "batch_version.hpp"
-#include "console/console.hpp"
+#include "console/number_text.hpp"
 #include "simulation/simulation.hpp"
 
 namespace cbmsim {
