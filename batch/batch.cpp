@@ -130,13 +130,13 @@ BlockSums run_block(const STUDY& study, const LAWPAR& lawpar, double EF, std::ui
 }
 
 void add_sums(POINTSUMS& total, const POINTSUMS& block) {
-  total.KON = total.KON + block.KON;
-  total.MAN = total.MAN + block.MAN;
-  total.REP = total.REP + block.REP;
-  total.XREP = total.XREP + block.XREP;
-  total.PRA = total.PRA + block.PRA;
-  total.XMAN = total.XMAN + block.XMAN;
-  total.TTT = total.TTT + block.TTT;
+  for (const SumInfo& sum : kSums) {
+    if (sum.real != nullptr) {
+      total.*sum.real = total.*sum.real + block.*sum.real;
+    } else {
+      total.*sum.count = total.*sum.count + block.*sum.count;
+    }
+  }
 }
 
 Interval wilson_interval(double k, double n) {
@@ -203,37 +203,40 @@ using Parts = std::array<double, kParts>;
 /// Positions in the outcome vector.
 enum Outcome { kInspections, kMaintenance, kFailure, kTimeToFailure, kTimeAfterInspection, kParameter, kTimeToMaintenance };
 
-/// What an indicator's interval rests on: the count it divides by.
-enum class RestsOn { Nothing, Replications, Failures, Maintenances };
-
-/// An indicator, what it rests on, and the parts it is made of (bits).
-struct IndicatorMaking {
+/// The parts an indicator is made of (bits); HT is made of none.
+struct IndicatorParts {
   double Indicators::*member;
-  RestsOn rests_on;
   unsigned parts;
 };
 
 constexpr unsigned part(Part p) { return 1u << p; }
 
-constexpr IndicatorMaking kMakings[] = {
-    {&Indicators::KO, RestsOn::Replications, part(kKO)},
-    {&Indicators::MA, RestsOn::Replications, part(kRE)},
-    {&Indicators::RE, RestsOn::Replications, part(kRE)},
-    {&Indicators::KTI1, RestsOn::Maintenances, part(kTBB) | part(kRE) | part(kKO)},
-    {&Indicators::HT, RestsOn::Nothing, 0},
-    {&Indicators::TOT, RestsOn::Failures, part(kTOT)},
-    {&Indicators::TBE, RestsOn::Maintenances, part(kTBE)},
-    {&Indicators::TREL, RestsOn::Replications, part(kKO) | part(kRE) | part(kLife)},
-    {&Indicators::CIKL, RestsOn::Replications, part(kKO) | part(kRE) | part(kLife)},
-    {&Indicators::KTI, RestsOn::Maintenances, part(kTBB) | part(kRE)},
-    {&Indicators::TBB, RestsOn::Maintenances, part(kTBB)},
-    {&Indicators::TRE, RestsOn::Failures, part(kTRE)},
-    {&Indicators::GOT, RestsOn::Maintenances, part(kTBB) | part(kRE)},
-    {&Indicators::TRSUM, RestsOn::Replications, part(kKO) | part(kRE)},
-    {&Indicators::TRSKON, RestsOn::Replications, part(kKO)},
-    {&Indicators::TRSTO, RestsOn::Replications, part(kRE)},
-    {&Indicators::TRSREM, RestsOn::Replications, part(kRE)},
+constexpr IndicatorParts kIndicatorParts[] = {
+    {&Indicators::KO, part(kKO)},
+    {&Indicators::MA, part(kRE)},
+    {&Indicators::RE, part(kRE)},
+    {&Indicators::KTI1, part(kTBB) | part(kRE) | part(kKO)},
+    {&Indicators::HT, 0},
+    {&Indicators::TOT, part(kTOT)},
+    {&Indicators::TBE, part(kTBE)},
+    {&Indicators::TREL, part(kKO) | part(kRE) | part(kLife)},
+    {&Indicators::CIKL, part(kKO) | part(kRE) | part(kLife)},
+    {&Indicators::KTI, part(kTBB) | part(kRE)},
+    {&Indicators::TBB, part(kTBB)},
+    {&Indicators::TRE, part(kTRE)},
+    {&Indicators::GOT, part(kTBB) | part(kRE)},
+    {&Indicators::TRSUM, part(kKO) | part(kRE)},
+    {&Indicators::TRSKON, part(kKO)},
+    {&Indicators::TRSTO, part(kRE)},
+    {&Indicators::TRSREM, part(kRE)},
 };
+
+unsigned parts_of(double Indicators::*member) {
+  for (const IndicatorParts& entry : kIndicatorParts) {
+    if (entry.member == member) return entry.parts;
+  }
+  return 0;
+}
 
 /// The indicators as functions of the parts, term for term those of
 /// point_indicators with MA = 1 - RE (every cycle ends in exactly one of
@@ -368,17 +371,18 @@ PointEstimate estimate_point(int point, double HT, const POINTSUMS& sums, const 
   // A study without randomness (NK 0, ZAW 0) repeats one cycle: its
   // figures are exact.
   const bool exact = study.NK == 0 && study.ZAW == 0;
-  for (const IndicatorMaking& making : kMakings) {
-    double& value = estimate.value.*making.member;
-    double& lo = estimate.lo.*making.member;
-    double& hi = estimate.hi.*making.member;
-    const double events = making.rests_on == RestsOn::Failures       ? base.REP
-                          : making.rests_on == RestsOn::Maintenances ? base.MAN
-                                                                     : n;
-    if (making.rests_on == RestsOn::Nothing) {
+  for (const IndicatorInfo& info : kIndicators) {
+    double& value = estimate.value.*info.member;
+    double& lo = estimate.lo.*info.member;
+    double& hi = estimate.hi.*info.member;
+    const unsigned made_of = parts_of(info.member);
+    if (made_of == 0) {
       lo = hi = value;
       continue;
     }
+    const double events = info.rests_on == RestsOn::failures      ? base.REP
+                          : info.rests_on == RestsOn::maintenance ? base.MAN
+                                                                  : n;
     if (events == 0) {
       value = lo = hi = kNotEstimated;
       continue;
@@ -389,7 +393,7 @@ PointEstimate estimate_point(int point, double HT, const POINTSUMS& sums, const 
     }
     bool estimated = events >= 2;
     for (int i = 0; i < kParts; ++i) {
-      if ((making.parts & part(static_cast<Part>(i))) != 0 && !(parts[i].events >= 2)) estimated = false;
+      if ((made_of & part(static_cast<Part>(i))) != 0 && !(parts[i].events >= 2)) estimated = false;
     }
     if (!estimated) {
       lo = hi = kNotEstimated;
@@ -403,10 +407,10 @@ PointEstimate estimate_point(int point, double HT, const POINTSUMS& sums, const 
     int count = 0;
     double lowest = 0, highest = 0;
     for (int i = 0; i < kParts; ++i) {
-      if ((making.parts & part(static_cast<Part>(i))) == 0) continue;
-      const double g0 = at_centre.*making.member;
-      const double g_lo = at_lo[i].*making.member;
-      const double g_hi = at_hi[i].*making.member;
+      if ((made_of & part(static_cast<Part>(i))) == 0) continue;
+      const double g0 = at_centre.*info.member;
+      const double g_lo = at_lo[i].*info.member;
+      const double g_hi = at_hi[i].*info.member;
       down[i] = std::max(0.0, g0 - std::min(g_lo, g_hi));
       up[i] = std::max(0.0, std::max(g_lo, g_hi) - g0);
       sign[i] = g_hi >= g_lo ? 1.0 : -1.0;
