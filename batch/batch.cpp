@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 namespace cbmsim {
@@ -12,17 +13,56 @@ namespace {
 /// The two-sided 95% point of the standard normal law.
 constexpr double kZ95 = 1.959963984540054;
 
-/// The sums in the order of the outcome vector.
-constexpr std::array<double SumValues::*, kOutcomes> kSumFields = [] {
-  std::array<double SumValues::*, kOutcomes> fields{};
-  for (int j = 0; j < kOutcomes; ++j) fields[j] = kSums[j].value;
-  return fields;
-}();
+constexpr double kPi = 3.14159265358979323846;
 
-/// Relative step of the central differences: small enough that a count
-/// above zero stays above zero (no guard of the indicators flips), large
-/// enough that rounding stays far below the statistical error.
-constexpr double kDifferenceStep = 1e-6;
+/// Degrees of freedom up to which the t law is inverted from its exact
+/// finite series; above, the Cornish–Fisher expansion is closer than 1e-9.
+constexpr std::int64_t kSeriesDegrees = 200;
+
+/// Lower 97.5% Poisson limits of a count of 1, 2 and 3 (half the 2.5%
+/// points of chi-square with 2, 4 and 6 degrees of freedom).
+constexpr double kPoissonLower[4] = {0, 0.02531780798428988, 0.2422092785439649, 0.6186721228956013};
+
+constexpr double kNotEstimated = std::numeric_limits<double>::quiet_NaN();
+
+/// P(|T| <= sqrt(dof) tan(angle)) for Student's t with dof degrees of
+/// freedom, from the finite series in the angle (all terms positive).
+double t_two_sided(double angle, std::int64_t dof) {
+  const double s = std::sin(angle);
+  const double c = std::cos(angle);
+  const double c2 = c * c;
+  if (dof % 2 == 0) {
+    double term = 1;
+    double sum = 1;
+    for (std::int64_t k = 2; k <= dof - 2; k += 2) {
+      term = term * (c2 * (static_cast<double>(k - 1) / static_cast<double>(k)));
+      sum = sum + term;
+    }
+    return s * sum;
+  }
+  double sum = 0;
+  if (dof > 1) {
+    double term = c;
+    sum = c;
+    for (std::int64_t k = 3; k <= dof - 2; k += 2) {
+      term = term * (c2 * (static_cast<double>(k - 1) / static_cast<double>(k)));
+      sum = sum + term;
+    }
+  }
+  return (2 / kPi) * (angle + s * sum);
+}
+
+/// The p-quantile of the standard normal law, p >= 0.5, by bisection.
+double normal_quantile(double p) {
+  double lo = 0;
+  double hi = 40;
+  for (int i = 0; i < 200; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    if (mid == lo || mid == hi) break;
+    if (0.5 * std::erfc(-mid / std::sqrt(2.0)) < p) lo = mid; else hi = mid;
+  }
+  return 0.5 * (lo + hi);
+}
 
 }  // namespace
 
@@ -112,6 +152,172 @@ Interval wilson_interval(double k, double n) {
   return {lo, hi};
 }
 
+Interval proportion_interval(double k, double n) {
+  // Wilson's bound moves in too far when only 1 to 3 events were seen:
+  // at a probability near 0.2 / n its coverage falls to 84%. The Poisson
+  // limit of the count holds it at 92% or more for every probability.
+  Interval interval = wilson_interval(k, n);
+  if (k >= 1 && k <= 3) interval.lo = std::min(interval.lo, kPoissonLower[static_cast<int>(k)] / n);
+  const double others = n - k;
+  if (others >= 1 && others <= 3) interval.hi = std::max(interval.hi, 1 - kPoissonLower[static_cast<int>(others)] / n);
+  return interval;
+}
+
+double t_quantile(double p, std::int64_t dof) {
+  if (p < 0.5) return -t_quantile(1 - p, dof);
+  if (dof > kSeriesDegrees) {
+    // Cornish–Fisher: the normal quantile corrected in powers of 1 / dof.
+    const double x = normal_quantile(p);
+    const double x2 = x * x;
+    const double v = static_cast<double>(dof);
+    const double g1 = (x2 + 1) * x / 4;
+    const double g2 = ((5 * x2 + 16) * x2 + 3) * x / 96;
+    const double g3 = (((3 * x2 + 19) * x2 + 17) * x2 - 15) * x / 384;
+    const double g4 = ((((79 * x2 + 776) * x2 + 1482) * x2 - 1920) * x2 - 945) * x / 92160;
+    return x + (g1 + (g2 + (g3 + g4 / v) / v) / v) / v;
+  }
+  // The two-sided probability grows with the angle from 0 to pi / 2.
+  const double level = 2 * p - 1;
+  double lo = 0;
+  double hi = kPi / 2;
+  for (int i = 0; i < 200; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    if (mid == lo || mid == hi) break;
+    if (t_two_sided(mid, dof) < level) lo = mid; else hi = mid;
+  }
+  return std::sqrt(static_cast<double>(dof)) * std::tan(0.5 * (lo + hi));
+}
+
+namespace {
+
+/// The seven quantities every indicator is made of. Each is estimated on
+/// its own, from the events it rests on: the failure probability RE from
+/// the count of failures (a binomial interval); the means over all
+/// replications (KO, the operating time of a cycle) from the replications;
+/// the means over the failures (TOT, TRE) from the failures and those over
+/// the planned maintenances (TBB, TBE) from the maintenances, each a
+/// Student interval on its own sample.
+enum Part { kRE, kKO, kLife, kTOT, kTRE, kTBB, kTBE, kParts };
+using Parts = std::array<double, kParts>;
+
+/// Positions in the outcome vector.
+enum Outcome { kInspections, kMaintenance, kFailure, kTimeToFailure, kTimeAfterInspection, kParameter, kTimeToMaintenance };
+
+/// The parts an indicator is made of (bits); HT is made of none.
+struct IndicatorParts {
+  double Indicators::*member;
+  unsigned parts;
+};
+
+constexpr unsigned part(Part p) { return 1u << p; }
+
+constexpr IndicatorParts kIndicatorParts[] = {
+    {&Indicators::KO, part(kKO)},
+    {&Indicators::MA, part(kRE)},
+    {&Indicators::RE, part(kRE)},
+    {&Indicators::KTI1, part(kTBB) | part(kRE) | part(kKO)},
+    {&Indicators::HT, 0},
+    {&Indicators::TOT, part(kTOT)},
+    {&Indicators::TBE, part(kTBE)},
+    {&Indicators::TREL, part(kKO) | part(kRE) | part(kLife)},
+    {&Indicators::CIKL, part(kKO) | part(kRE) | part(kLife)},
+    {&Indicators::KTI, part(kTBB) | part(kRE)},
+    {&Indicators::TBB, part(kTBB)},
+    {&Indicators::TRE, part(kTRE)},
+    {&Indicators::GOT, part(kTBB) | part(kRE)},
+    {&Indicators::TRSUM, part(kKO) | part(kRE)},
+    {&Indicators::TRSKON, part(kKO)},
+    {&Indicators::TRSTO, part(kRE)},
+    {&Indicators::TRSREM, part(kRE)},
+};
+
+unsigned parts_of(double Indicators::*member) {
+  for (const IndicatorParts& entry : kIndicatorParts) {
+    if (entry.member == member) return entry.parts;
+  }
+  return 0;
+}
+
+/// The indicators as functions of the parts, term for term those of
+/// point_indicators with MA = 1 - RE (every cycle ends in exactly one of
+/// the two) and TOT RE + TBB MA the mean operating time of a cycle.
+Indicators indicators_of(const Parts& v, const STUDY& study) {
+  Indicators c;
+  c.TOT = v[kTOT];
+  c.TRE = v[kTRE];
+  c.TBB = v[kTBB];
+  c.TBE = v[kTBE];
+  c.KO = v[kKO];
+  c.RE = v[kRE];
+  c.MA = 1 - c.RE;
+  c.KTI = c.TBB / (c.MA * study.TMN + c.TBB + c.RE * study.TVOS);
+  c.GOT = c.TBB / (c.RE * study.TVOS + c.TBB);
+  c.KTI1 = c.TBB / (c.KO * study.TKON + c.TBB + c.MA * study.TMN + c.RE * study.TVOS);
+  c.TRSTO = study.TRTO * c.MA;
+  c.TRSREM = study.TRREM * c.RE;
+  c.TRSKON = study.TRKON * c.KO;
+  c.TRSUM = c.TRSTO + c.TRSREM + c.TRSKON;
+  c.CIKL = v[kLife] + study.TVOS * c.RE + study.TMN * c.MA + c.KO * study.TKON;
+  c.TREL = c.TRSUM / c.CIKL;
+  return c;
+}
+
+/// One part: its value, interval, the count of events it rests on, and
+/// the direction in the outcome means along which it varies to first order
+/// (a mean over a subset varies with its outcome less the mean times the
+/// subset's flag), which gives its correlation with the other parts.
+struct PartEstimate {
+  double value = 0;
+  double lo = 0;
+  double hi = 0;
+  double events = 0;
+  OutcomeVector direction{};
+};
+
+/// a' C b for the co-moment matrix C of the outcomes.
+double co_spread(const Moments& moments, const OutcomeVector& a, const OutcomeVector& b) {
+  double total = 0;
+  for (int i = 0; i < kOutcomes; ++i) {
+    for (int j = 0; j < kOutcomes; ++j) {
+      const double c = moments.comoment[std::min(i, j)][std::max(i, j)];
+      total = total + (a[i] * c) * b[j];
+    }
+  }
+  return total;
+}
+
+/// A mean over `events` replications (all, or those of one ending) with its
+/// Student interval: the spread of the outcome along `direction` is the sum
+/// of squared deviations within those replications, so the unbiased variance
+/// of the mean is spread / ((events - 1) events).
+PartEstimate mean_part(double value, double events, const OutcomeVector& direction, const Moments& moments) {
+  PartEstimate part{value, kNotEstimated, kNotEstimated, events, direction};
+  if (events >= 2) {
+    const double spread = std::max(0.0, co_spread(moments, direction, direction));
+    const double half = t_quantile(0.975, static_cast<std::int64_t>(events) - 1) *
+                        std::sqrt(spread / ((events - 1) * events));
+    part.lo = value - half;
+    part.hi = value + half;
+  }
+  return part;
+}
+
+OutcomeVector unit(Outcome i) {
+  OutcomeVector v{};
+  v[i] = 1;
+  return v;
+}
+
+/// outcome i less `mean` times flag j.
+OutcomeVector within(Outcome i, double mean, Outcome j) {
+  OutcomeVector v{};
+  v[i] = 1;
+  v[j] = -mean;
+  return v;
+}
+
+}  // namespace
+
 PointEstimate estimate_point(int point, double HT, const POINTSUMS& sums, const Moments& moments,
                              const STUDY& study) {
   PointEstimate estimate;
@@ -122,54 +328,112 @@ PointEstimate estimate_point(int point, double HT, const POINTSUMS& sums, const 
   const double n = moments.n;
   estimate.value = point_indicators(base, n, HT, study);
 
-  // Every indicator is a smooth function g of the means of the outcome
-  // vector. Its gradient comes from the indicator formulas themselves, by
-  // central differences on the sums; the variance of g is then
-  // grad' * covariance * grad / n (the delta method). An outcome that never
-  // varied contributes nothing and is not perturbed, so a guard that found
-  // no failure or no maintenance stays closed and its indicator keeps a
-  // degenerate interval.
-  std::array<Indicators, kOutcomes> gradient{};
-  for (int j = 0; j < kOutcomes; ++j) {
-    if (!(moments.covariance(j, j) > 0)) continue;
-    const double sum = base.*kSumFields[j];
-    const double delta = sum != 0 ? kDifferenceStep * std::fabs(sum) : kDifferenceStep * n * std::sqrt(moments.covariance(j, j));
-    SumValues up = base;
-    SumValues down = base;
-    up.*kSumFields[j] = sum + delta;
-    down.*kSumFields[j] = sum - delta;
-    const Indicators above = point_indicators(up, n, HT, study);
-    const Indicators below = point_indicators(down, n, HT, study);
-    // The step in the mean is delta / n.
-    const double step = (2 * delta) / n;
-    for (const IndicatorInfo& field : kIndicators) {
-      gradient[j].*field.member = (above.*field.member - below.*field.member) / step;
+  std::array<PartEstimate, kParts> parts;
+  {
+    const Interval RE = proportion_interval(base.REP, n);
+    parts[kRE] = {base.REP / n, RE.lo, RE.hi, n, unit(kFailure)};
+    if (n < 2) parts[kRE].lo = parts[kRE].hi = kNotEstimated;
+  }
+  parts[kKO] = mean_part(base.KON / n, n, unit(kInspections), moments);
+  OutcomeVector life{};
+  life[kTimeToFailure] = 1;
+  life[kTimeToMaintenance] = 1;
+  parts[kLife] = mean_part((base.XREP + base.TTT) / n, n, life, moments);
+  const double TOT = base.XREP / base.REP;
+  const double TRE = base.PRA / base.REP;
+  const double TBB = base.TTT / base.MAN;
+  const double TBE = base.XMAN / base.MAN;
+  parts[kTOT] = mean_part(TOT, base.REP, within(kTimeToFailure, TOT, kFailure), moments);
+  parts[kTRE] = mean_part(TRE, base.REP, within(kTimeAfterInspection, TRE, kFailure), moments);
+  parts[kTBB] = mean_part(TBB, base.MAN, within(kTimeToMaintenance, TBB, kMaintenance), moments);
+  parts[kTBE] = mean_part(TBE, base.MAN, within(kParameter, TBE, kMaintenance), moments);
+
+  Parts centre;
+  for (int i = 0; i < kParts; ++i) centre[i] = parts[i].value;
+  const Indicators at_centre = indicators_of(centre, study);
+  // The indicators with one part moved to either bound of its interval.
+  std::array<Indicators, kParts> at_lo, at_hi;
+  std::array<std::array<double, kParts>, kParts> correlation{};
+  for (int i = 0; i < kParts; ++i) {
+    Parts moved = centre;
+    moved[i] = parts[i].lo;
+    at_lo[i] = indicators_of(moved, study);
+    moved[i] = parts[i].hi;
+    at_hi[i] = indicators_of(moved, study);
+    for (int j = 0; j < kParts; ++j) {
+      const double ii = co_spread(moments, parts[i].direction, parts[i].direction);
+      const double jj = co_spread(moments, parts[j].direction, parts[j].direction);
+      const double ij = co_spread(moments, parts[i].direction, parts[j].direction);
+      correlation[i][j] = i == j ? 1.0 : (ii > 0 && jj > 0 ? std::clamp(ij / std::sqrt(ii * jj), -1.0, 1.0) : 0.0);
     }
   }
-  for (const IndicatorInfo& field : kIndicators) {
-    double variance = 0;
-    for (int i = 0; i < kOutcomes; ++i) {
-      for (int j = 0; j < kOutcomes; ++j) {
-        variance = variance + (gradient[i].*field.member * moments.covariance(i, j)) * gradient[j].*field.member;
+
+  // A study without randomness (NK 0, ZAW 0) repeats one cycle: its
+  // figures are exact.
+  const bool exact = study.NK == 0 && study.ZAW == 0;
+  for (const IndicatorInfo& info : kIndicators) {
+    double& value = estimate.value.*info.member;
+    double& lo = estimate.lo.*info.member;
+    double& hi = estimate.hi.*info.member;
+    const unsigned made_of = parts_of(info.member);
+    if (made_of == 0) {
+      lo = hi = value;
+      continue;
+    }
+    const double events = info.rests_on == RestsOn::failures      ? base.REP
+                          : info.rests_on == RestsOn::maintenance ? base.MAN
+                                                                  : n;
+    if (events == 0) {
+      value = lo = hi = kNotEstimated;
+      continue;
+    }
+    if (exact) {
+      lo = hi = value;
+      continue;
+    }
+    bool estimated = events >= 2;
+    for (int i = 0; i < kParts; ++i) {
+      if ((made_of & part(static_cast<Part>(i))) != 0 && !(parts[i].events >= 2)) estimated = false;
+    }
+    if (!estimated) {
+      lo = hi = kNotEstimated;
+      continue;
+    }
+    // Each part moves the indicator down by `down` and up by `up` within
+    // its interval; the indicator's interval recovers the variance from
+    // these (MOVER), correlated as the parts are. With one part it is the
+    // image of that part's interval.
+    std::array<double, kParts> down{}, up{}, sign{};
+    int count = 0;
+    double lowest = 0, highest = 0;
+    for (int i = 0; i < kParts; ++i) {
+      if ((made_of & part(static_cast<Part>(i))) == 0) continue;
+      const double g0 = at_centre.*info.member;
+      const double g_lo = at_lo[i].*info.member;
+      const double g_hi = at_hi[i].*info.member;
+      down[i] = std::max(0.0, g0 - std::min(g_lo, g_hi));
+      up[i] = std::max(0.0, std::max(g_lo, g_hi) - g0);
+      sign[i] = g_hi >= g_lo ? 1.0 : -1.0;
+      lowest = std::min(g_lo, g_hi);
+      highest = std::max(g_lo, g_hi);
+      ++count;
+    }
+    if (count == 1) {
+      lo = lowest;
+      hi = highest;
+      continue;
+    }
+    double below = 0, above = 0;
+    for (int i = 0; i < kParts; ++i) {
+      for (int j = 0; j < kParts; ++j) {
+        const double r = (sign[i] * sign[j]) * correlation[i][j];
+        below = below + (r * down[i]) * down[j];
+        above = above + (r * up[i]) * up[j];
       }
     }
-    variance = std::max(0.0, variance / std::max(n, 1.0));
-    const double half = kZ95 * std::sqrt(variance);
-    const double value = estimate.value.*field.member;
-    estimate.lo.*field.member = value - half;
-    estimate.hi.*field.member = value + half;
+    lo = value - std::sqrt(std::max(0.0, below));
+    hi = value + std::sqrt(std::max(0.0, above));
   }
-  estimate.lo.HT = HT;
-  estimate.hi.HT = HT;
-
-  // The two probabilities are binomial: Wilson's interval stays inside
-  // [0, 1] and is not degenerate when nothing, or everything, was seen.
-  const Interval MA = wilson_interval(base.MAN, n);
-  const Interval RE = wilson_interval(base.REP, n);
-  estimate.lo.MA = MA.lo;
-  estimate.hi.MA = MA.hi;
-  estimate.lo.RE = RE.lo;
-  estimate.hi.RE = RE.hi;
   return estimate;
 }
 

@@ -66,10 +66,14 @@ struct Interval {
   double hi = 0;
 };
 
-/// Everything known of one periodicity point after the run.
+/// Everything known of one periodicity point after the run. An indicator
+/// whose value rests on nothing that happened (TOT and TRE without a
+/// failure; TBB, TBE, KTI, GOT and KTI1 without planned maintenance) is NaN
+/// in value, lo and hi; an interval resting on fewer than two events of what
+/// the indicator divides by is NaN in lo and hi, the value being given.
 struct PointEstimate {
   int point = 0;          ///< 1 to the number of points
-  Indicators value;       ///< point_indicators of the point's sums
+  Indicators value;       ///< point_indicators of the point's sums (NaN where undefined)
   Indicators lo, hi;      ///< interval bounds of each indicator (HT: the point's HT)
   POINTSUMS sums;         ///< the point's sums over all its replications
   Moments moments;
@@ -97,6 +101,15 @@ PointEstimate estimate_point(int point, double HT, const POINTSUMS& sums, const 
 
 /// Wilson's 95% score interval for a probability of k successes in n trials.
 Interval wilson_interval(double k, double n);
+
+/// The 95% interval the batch reports for a probability of k in n: Wilson's,
+/// except that with 1 to 3 successes (failures) the lower (upper) bound is
+/// the Poisson limit of that count over n where it lies further out.
+Interval proportion_interval(double k, double n);
+
+/// The p-quantile of Student's t law with dof >= 1 degrees of freedom, for
+/// 0 < p < 1; accurate to 1e-8 for p up to 0.9995.
+double t_quantile(double p, std::int64_t dof);
 
 /// The whole run: every point of the grid, its blocks shared among the
 /// threads. The result does not depend on the number of threads.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -34,9 +36,10 @@ RunOutput run(const std::vector<std::string>& args, const std::string& input = "
 }
 
 /// The figures of the two points, worked out by hand from the path above
-/// with the formulas of the indicators; the intervals of all but MA and RE
-/// collapse, since no replication differs from another. Wilson at 3 of 3:
-/// [1 / (1 + z^2 / 3), 1] = [0.43850, 1]; at 0 of 3: [0, 0.56150].
+/// with the formulas of the indicators; every interval collapses, since no
+/// replication differs from another. NaN: not estimated (TOT and TRE
+/// without a failure, TBB, TBE, KTI, GOT and KTI1 without maintenance).
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 struct Expected {
   const char* name;
   double point1, point2;
@@ -46,27 +49,27 @@ const Expected kHandFigures[] = {
     {"KO", 2, 1},
     {"MA", 1, 0},
     {"RE", 0, 1},
-    {"TBB", 0.75, 0},
-    {"TBE", 0.75, 0},
-    {"TOT", 0, 1},
-    {"TRE", 0, 0.5},
-    {"KTI", 0.9375, 0},                    // 0.75 / (0.05 + 0.75)
-    {"GOT", 1, 0},                         // 0.75 / 0.75
-    {"KTI1", 0.914634146341463, 0},        // 0.75 / (0.02 + 0.75 + 0.05)
+    {"TBB", 0.75, kNaN},
+    {"TBE", 0.75, kNaN},
+    {"TOT", kNaN, 1},
+    {"TRE", kNaN, 0.5},
+    {"KTI", 0.9375, kNaN},                 // 0.75 / (0.05 + 0.75)
+    {"GOT", 1, kNaN},                      // 0.75 / 0.75
+    {"KTI1", 0.914634146341463, kNaN},     // 0.75 / (0.02 + 0.75 + 0.05)
     {"TRSTO", 2, 0},
     {"TRSREM", 0, 10},
     {"TRSKON", 2, 1},
     {"TRSUM", 4, 11},
     {"CIKL", 0.82, 1.21},                  // 0.8 + 0.02; (1 + 0.2) + 0.01
     {"TREL", 4.87804878048780, 9.09090909090909},  // 4 / 0.82; 11 / 1.21
-    {"MA_lo", 0.438502968, 0},
-    {"MA_hi", 1, 0.561497032},
-    {"RE_lo", 0, 0.438502968},
-    {"RE_hi", 0.561497032, 1},
-    {"TOT_lo", 0, 1},
-    {"TOT_hi", 0, 1},
-    {"KTI1_lo", 0.914634146341463, 0},
-    {"KTI1_hi", 0.914634146341463, 0},
+    {"MA_lo", 1, 0},
+    {"MA_hi", 1, 0},
+    {"RE_lo", 0, 1},
+    {"RE_hi", 0, 1},
+    {"TOT_lo", kNaN, 1},
+    {"TOT_hi", kNaN, 1},
+    {"KTI1_lo", 0.914634146341463, kNaN},
+    {"KTI1_hi", 0.914634146341463, kNaN},
     {"TREL_lo", 4.87804878048780, 9.09090909090909},
     {"TREL_hi", 4.87804878048780, 9.09090909090909},
 };
@@ -114,7 +117,12 @@ TEST(HandStudy, CsvGivesTheFiguresWorkedOutByHand) {
     EXPECT_EQ(field["replications"], "3");
     for (const Expected& e : kHandFigures) {
       ASSERT_TRUE(field.count(e.name)) << e.name;
-      EXPECT_NEAR(number(field[e.name]), p == 1 ? e.point1 : e.point2, 1e-9) << e.name << " point " << p;
+      const double expected = p == 1 ? e.point1 : e.point2;
+      if (std::isnan(expected)) {
+        EXPECT_TRUE(field[e.name].empty() || std::isnan(number(field[e.name]))) << e.name << " point " << p;
+      } else {
+        EXPECT_NEAR(number(field[e.name]), expected, 1e-9) << e.name << " point " << p;
+      }
     }
   }
 }
@@ -238,7 +246,12 @@ TEST(HandStudy, JsonGivesTheStudyTheSeedAndTheFiguresWorkedOutByHand) {
     EXPECT_EQ(points[p]["point"].value, static_cast<double>(p + 1));
     EXPECT_EQ(points[p].members.size(), 2u + 16 + 32);
     for (const Expected& e : kHandFigures) {
-      EXPECT_NEAR(points[p][e.name].value, p == 0 ? e.point1 : e.point2, 1e-9) << e.name << " point " << p + 1;
+      const double expected = p == 0 ? e.point1 : e.point2;
+      if (std::isnan(expected)) {
+        EXPECT_EQ(points[p][e.name].kind, JSON::null) << e.name << " point " << p + 1;
+      } else {
+        EXPECT_NEAR(points[p][e.name].value, expected, 1e-9) << e.name << " point " << p + 1;
+      }
     }
   }
   // Both best figures are at the first point, an end of the grid.
@@ -256,7 +269,7 @@ TEST(HandStudy, TableShowsTheLabelsOfTheResultPages) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("коэфф. тех.исп. с учетом контроля           0.914634      0.914634      0.914634\n"),
             std::string::npos);
-  EXPECT_NE(result.out.find("вероятность планового ТО                    1.000000      0.438503      1.000000\n"),
+  EXPECT_NE(result.out.find("вероятность планового ТО                    1.000000      1.000000      1.000000\n"),
             std::string::npos);
   EXPECT_NE(result.out.find("зерно 7, повторений в точке 3, точек 2"), std::string::npos);
   EXPECT_NE(result.out.find("наибольший KTI1 = 0.914634 (95%: 0.914634 .. 0.914634) при периодичности 0.250000 "
