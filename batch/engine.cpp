@@ -104,6 +104,7 @@ std::uint64_t ThreadRunner::run_tasks(std::uint64_t count, bool stoppable,
         if (stoppable && stop_requested()) return;
         const std::uint64_t i = next.fetch_add(1);
         if (i >= count) return;
+        if (control_.task_starting) control_.task_starting(i);
         const std::int64_t cycles = task(i);
         if (cycles < 0) return;
         done[i] = 1;

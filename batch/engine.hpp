@@ -112,6 +112,10 @@ struct RunControl {
   /// Test hook: called before thread i (from 1) is started; may throw
   /// std::system_error as a thread that cannot be started does.
   std::function<void(int index)> thread_starting;
+  /// Test hook: called on the worker before it runs a task of either pass
+  /// (numbered within the range of the call); may throw, as a cycle that
+  /// cannot finish does.
+  std::function<void(std::uint64_t task)> task_starting;
 };
 
 /// Threads on this machine: each task goes to the next free thread, the
