@@ -13,9 +13,11 @@ namespace {
 constexpr double kZ95 = 1.959963984540054;
 
 /// The sums in the order of the outcome vector.
-constexpr std::array<double SumValues::*, kOutcomes> kSumFields = {
-    &SumValues::KON, &SumValues::MAN, &SumValues::REP, &SumValues::XREP,
-    &SumValues::PRA, &SumValues::XMAN, &SumValues::TTT};
+constexpr std::array<double SumValues::*, kOutcomes> kSumFields = [] {
+  std::array<double SumValues::*, kOutcomes> fields{};
+  for (int j = 0; j < kOutcomes; ++j) fields[j] = kSums[j].value;
+  return fields;
+}();
 
 /// Relative step of the central differences: small enough that a count
 /// above zero stays above zero (no guard of the indicators flips), large
@@ -78,13 +80,13 @@ BlockSums run_block(const STUDY& study, const LAWPAR& lawpar, double EF, std::ui
 }
 
 void add_sums(POINTSUMS& total, const POINTSUMS& block) {
-  total.KON = total.KON + block.KON;
-  total.MAN = total.MAN + block.MAN;
-  total.REP = total.REP + block.REP;
-  total.XREP = total.XREP + block.XREP;
-  total.PRA = total.PRA + block.PRA;
-  total.XMAN = total.XMAN + block.XMAN;
-  total.TTT = total.TTT + block.TTT;
+  for (const SumInfo& sum : kSums) {
+    if (sum.real != nullptr) {
+      total.*sum.real = total.*sum.real + block.*sum.real;
+    } else {
+      total.*sum.count = total.*sum.count + block.*sum.count;
+    }
+  }
 }
 
 Interval wilson_interval(double k, double n) {
@@ -130,11 +132,11 @@ PointEstimate estimate_point(int point, double HT, const POINTSUMS& sums, const 
     const Indicators below = point_indicators(down, n, HT, study);
     // The step in the mean is delta / n.
     const double step = (2 * delta) / n;
-    for (const IndicatorField& field : kIndicatorFields) {
+    for (const IndicatorInfo& field : kIndicators) {
       gradient[j].*field.member = (above.*field.member - below.*field.member) / step;
     }
   }
-  for (const IndicatorField& field : kIndicatorFields) {
+  for (const IndicatorInfo& field : kIndicators) {
     double variance = 0;
     for (int i = 0; i < kOutcomes; ++i) {
       for (int j = 0; j < kOutcomes; ++j) {

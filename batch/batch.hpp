@@ -22,9 +22,6 @@ namespace cbmsim {
 /// seed and the replication count alone, whatever thread ran which block.
 inline constexpr std::uint64_t kBlockSize = 4096;
 
-/// The increment of SplitMix64's state per output.
-inline constexpr std::uint64_t kSplitMixGamma = 0x9e3779b97f4a7c15ULL;
-
 /// The key of replication r (from 0): output number r (from 0) of SplitMix64
 /// started at the seed. The state after r outputs is seed + r * gamma, so a
 /// block can start at any replication without stepping through the others.
@@ -33,29 +30,13 @@ inline std::uint64_t replication_key(std::uint64_t seed, std::uint64_t r) {
   return mix.next();
 }
 
-/// An indicator by its RESULTS name.
-struct IndicatorField {
-  std::string_view name;
-  double Indicators::*member;
-};
-
-/// The seventeen indicators in the declared order of RESULTS.
-inline constexpr std::array<IndicatorField, 17> kIndicatorFields = {{
-    {"KO", &Indicators::KO},         {"MA", &Indicators::MA},         {"RE", &Indicators::RE},
-    {"KTI1", &Indicators::KTI1},     {"HT", &Indicators::HT},         {"TOT", &Indicators::TOT},
-    {"TBE", &Indicators::TBE},       {"TREL", &Indicators::TREL},     {"CIKL", &Indicators::CIKL},
-    {"KTI", &Indicators::KTI},       {"TBB", &Indicators::TBB},       {"TRE", &Indicators::TRE},
-    {"GOT", &Indicators::GOT},       {"TRSUM", &Indicators::TRSUM},   {"TRSKON", &Indicators::TRSKON},
-    {"TRSTO", &Indicators::TRSTO},   {"TRSREM", &Indicators::TRSREM},
-}};
-
 /// The per-replication quantities whose means make up every indicator, in the
-/// order of SumValues: inspections counted, planned maintenance (0 or 1),
+/// order of kSums: inspections counted, planned maintenance (0 or 1),
 /// failure (0 or 1), time to failure, time from the last inspection to
 /// failure (both 0 without failure), parameter and operating time at planned
 /// maintenance (both 0 without it). Each sum of POINTSUMS is the sum of one
 /// of them over the replications.
-inline constexpr int kOutcomes = 7;
+inline constexpr int kOutcomes = static_cast<int>(kSums.size());
 using OutcomeVector = std::array<double, kOutcomes>;
 
 /// Count, means and co-moment matrix (sum of products of deviations from

@@ -12,8 +12,9 @@
 
 namespace cbmsim {
 
-/// Exit statuses: done; the output could not be written; a bad option or
-/// study file (nothing was computed).
+/// Exit statuses: done; an output could not be written (or an internal
+/// fault); a bad option or study file, or an output path that cannot be
+/// opened (nothing was computed).
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitOutput = 1;
 inline constexpr int kExitUsage = 2;
@@ -25,8 +26,14 @@ struct Options {
   int points = 6;
   int threads = 0;  ///< 0: all hardware threads
   Format format = Format::table;
-  std::string plot;  ///< empty: no plot
-  std::string study;  ///< path of the study file, "-" for standard input
+  std::string plot;                 ///< empty: no plot
+  std::optional<double> precision;  ///< relative 95% half-width to reach; none: a fixed count
+  std::string vary;                 ///< "NAME=FROM:TO:COUNT" as given (its shape checked); empty: none
+  std::string report;               ///< empty: no HTML report
+  std::string xlsx;                 ///< empty: no workbook
+  bool progress = false;            ///< show the progress on standard error
+  bool quiet = false;               ///< no summary lines on standard error
+  std::string study;                ///< path of the study file, "-" for standard input
   bool help = false;
   bool version = false;
 };
@@ -34,8 +41,12 @@ struct Options {
 /// The usage line.
 std::string usage();
 
-/// Parses the arguments after the program name. Every fault adds one line
-/// to `faults`.
+/// The text of --help, made from the table of options; within 80 columns
+/// and 25 lines.
+std::string help_text();
+
+/// Parses the arguments after the program name. Every fault adds one
+/// message to `faults` (broken at blanks into lines of at most 80 columns).
 Options parse_options(const std::vector<std::string>& args, std::vector<std::string>& faults);
 
 /// The whole run: options, study file, computation, output. Returns the

@@ -267,7 +267,9 @@ TEST(HandStudy, TableShowsTheLabelsOfTheResultPages) {
 TEST(Options, ReadsEveryOptionInBothForms) {
   std::vector<std::string> faults;
   const Options o = parse_options({"--seed", "18446744073709551615", "--replications=1000000000", "--points", "1000",
-                                   "--threads=3", "--format", "json", "--plot", "a.svg", "study.txt"},
+                                   "--threads=3", "--format", "json", "--plot", "a.svg", "--precision=0.05", "--vary",
+                                   "AP=0.5:0.9:5", "--report", "r.html", "--xlsx=w.xlsx", "--progress", "--quiet",
+                                   "--quiet", "study.txt"},
                                   faults);
   EXPECT_TRUE(faults.empty());
   EXPECT_EQ(o.seed, 18446744073709551615ULL);
@@ -276,6 +278,12 @@ TEST(Options, ReadsEveryOptionInBothForms) {
   EXPECT_EQ(o.threads, 3);
   EXPECT_EQ(o.format, Format::json);
   EXPECT_EQ(o.plot, "a.svg");
+  EXPECT_EQ(o.precision, 0.05);
+  EXPECT_EQ(o.vary, "AP=0.5:0.9:5");
+  EXPECT_EQ(o.report, "r.html");
+  EXPECT_EQ(o.xlsx, "w.xlsx");
+  EXPECT_TRUE(o.progress);
+  EXPECT_TRUE(o.quiet);
   EXPECT_EQ(o.study, "study.txt");
   const Options defaults = parse_options({"-"}, faults);
   EXPECT_TRUE(faults.empty());
@@ -284,7 +292,23 @@ TEST(Options, ReadsEveryOptionInBothForms) {
   EXPECT_EQ(defaults.points, 6);
   EXPECT_EQ(defaults.threads, 0);
   EXPECT_EQ(defaults.format, Format::table);
+  EXPECT_FALSE(defaults.precision);
+  EXPECT_EQ(defaults.vary, "");
+  EXPECT_EQ(defaults.report, "");
+  EXPECT_EQ(defaults.xlsx, "");
+  EXPECT_FALSE(defaults.progress);
+  EXPECT_FALSE(defaults.quiet);
   EXPECT_EQ(defaults.study, "-");
+  // After "--" a name that looks like an option is the study file.
+  EXPECT_EQ(parse_options({"--", "--seed"}, faults).study, "--seed");
+  EXPECT_TRUE(faults.empty());
+}
+
+/// Columns of UTF-8 text: one per code point.
+std::size_t columns(const std::string& line) {
+  std::size_t count = 0;
+  for (const char c : line) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
 }
 
 TEST(Options, EveryBadOptionIsRefusedWithStatusTwoAndTheUsageLine) {
@@ -292,24 +316,46 @@ TEST(Options, EveryBadOptionIsRefusedWithStatusTwoAndTheUsageLine) {
     std::vector<std::string> args;
     std::string message;
   };
+  const std::string y60(60, 'y');
   const CASE cases[] = {
       {{"--speed", "s"}, "cbmsim-batch: \"--speed\" — неизвестный параметр"},
       {{"-x", "s"}, "cbmsim-batch: \"-x\" — неизвестный параметр"},
+      // What the user typed is shown escaped and cut after 40 code points.
+      {{"--\x1b[2J", "s"}, "cbmsim-batch: \"--\\x1b[2J\" — неизвестный параметр"},
+      {{"--" + y60, "s"}, "cbmsim-batch: \"--" + std::string(38, 'y') + "…\" — неизвестный параметр"},
       {{"s", "--seed"}, "cbmsim-batch: --seed: нет значения"},
       {{"--seed", "-1", "s"}, "cbmsim-batch: --seed: \"-1\" — ожидается целое число от 0 до 18446744073709551615"},
+      // Longer than 80 columns: broken after the dash.
       {{"--seed", "18446744073709551616", "s"},
-       "cbmsim-batch: --seed: \"18446744073709551616\" — ожидается целое число от 0 до 18446744073709551615"},
+       "cbmsim-batch: --seed: \"18446744073709551616\" —\n  ожидается целое число от 0 до 18446744073709551615"},
       {{"--seed=4x", "s"}, "cbmsim-batch: --seed: \"4x\" — ожидается целое число от 0 до 18446744073709551615"},
+      {{"--seed", y60, "s"},
+       "cbmsim-batch: --seed: \"" + std::string(40, 'y') + "…\" —\n  ожидается целое число от 0 до 18446744073709551615"},
       {{"--replications", "0", "s"}, "cbmsim-batch: --replications: \"0\" — ожидается целое число от 1 до 1000000000"},
       {{"--replications", "1000000001", "s"},
-       "cbmsim-batch: --replications: \"1000000001\" — ожидается целое число от 1 до 1000000000"},
+       "cbmsim-batch: --replications: \"1000000001\" —\n  ожидается целое число от 1 до 1000000000"},
       {{"--points", "1", "s"}, "cbmsim-batch: --points: \"1\" — ожидается целое число от 2 до 1000"},
       {{"--points", "1001", "s"}, "cbmsim-batch: --points: \"1001\" — ожидается целое число от 2 до 1000"},
       {{"--threads", "0", "s"}, "cbmsim-batch: --threads: \"0\" — ожидается целое число от 1 до 1024"},
       {{"--format", "xml", "s"}, "cbmsim-batch: --format: \"xml\" — ожидается table, csv или json"},
       {{"--plot=", "s"}, "cbmsim-batch: --plot: пустое имя файла"},
+      {{"--report=", "s"}, "cbmsim-batch: --report: пустое имя файла"},
+      {{"--xlsx", "", "s"}, "cbmsim-batch: --xlsx: пустое имя файла"},
+      {{"--precision", "0", "s"}, "cbmsim-batch: --precision: \"0\" — ожидается число больше 0 и меньше 1"},
+      {{"--precision", "1", "s"}, "cbmsim-batch: --precision: \"1\" — ожидается число больше 0 и меньше 1"},
+      {{"--precision", "0,1", "s"}, "cbmsim-batch: --precision: \"0,1\" — ожидается число больше 0 и меньше 1"},
+      {{"--vary", "AP=0.5:0.9", "s"},
+       "cbmsim-batch: --vary: \"AP=0.5:0.9\" — ожидается ИМЯ=ОТ:ДО:N (AP=0.5:0.9:5)"},
+      {{"--vary", "=0.5:0.9:5", "s"},
+       "cbmsim-batch: --vary: \"=0.5:0.9:5\" — ожидается ИМЯ=ОТ:ДО:N (AP=0.5:0.9:5)"},
+      {{"--vary=AP=0.5:x:5", "s"},
+       "cbmsim-batch: --vary: \"AP=0.5:x:5\" — ожидается ИМЯ=ОТ:ДО:N (AP=0.5:0.9:5)"},
+      {{"--vary=AP=0.5:0.9:5.5", "s"},
+       "cbmsim-batch: --vary: \"AP=0.5:0.9:5.5\" — ожидается ИМЯ=ОТ:ДО:N (AP=0.5:0.9:5)"},
+      {{"--quiet=1", "s"}, "cbmsim-batch: --quiet: значение не допускается"},
       {{"--points", "3", "--points", "4", "s"}, "cbmsim-batch: --points: параметр задан второй раз"},
       {{"a", "b"}, "cbmsim-batch: \"b\" — лишний аргумент: файл исследования уже указан (\"a\")"},
+      {{"a", "b\r"}, "cbmsim-batch: \"b\\x0d\" — лишний аргумент: файл исследования уже указан (\"a\")"},
       {{"--seed", "1"}, "cbmsim-batch: не указан файл исследования"},
   };
   for (const CASE& c : cases) {
@@ -317,7 +363,34 @@ TEST(Options, EveryBadOptionIsRefusedWithStatusTwoAndTheUsageLine) {
     EXPECT_EQ(result.status, 2) << c.message;
     EXPECT_EQ(result.err, c.message + "\n" + usage() + "\n");
     EXPECT_EQ(result.out, "");
+    for (const std::string& line : split(result.err, '\n')) EXPECT_LE(columns(line), 80u) << line;
   }
+}
+
+TEST(Options, OptionsWithoutAnEffectYetAreRefusedBeforeTheStudyIsRead) {
+  struct CASE {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const CASE cases[] = {
+      {{"--precision", "0.01", "-"}, "cbmsim-batch: --precision: пока не поддерживается\n"},
+      {{"--vary", "AP=0.5:0.9:5", "-"}, "cbmsim-batch: --vary: пока не поддерживается\n"},
+      {{"--report", "r.html", "-"}, "cbmsim-batch: --report: пока не поддерживается\n"},
+      {{"--xlsx", "w.xlsx", "-"}, "cbmsim-batch: --xlsx: пока не поддерживается\n"},
+      {{"--xlsx", "w.xlsx", "--precision=0.5", "-"},
+       "cbmsim-batch: --precision: пока не поддерживается\ncbmsim-batch: --xlsx: пока не поддерживается\n"},
+  };
+  for (const CASE& c : cases) {
+    const RunOutput result = run(c.args, "not a study");
+    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, "");
+  }
+  // The two flags are stored and change nothing yet.
+  const RunOutput flags = run({"--seed", "7", "--points", "2", "--format", "csv", "--progress", "--quiet", "-"},
+                              kHandStudy);
+  EXPECT_EQ(flags.status, 0) << flags.err;
+  EXPECT_EQ(flags.out, run({"--seed", "7", "--points", "2", "--format", "csv", "-"}, kHandStudy).out);
 }
 
 TEST(StudyFaults, EndTheRunWithStatusTwoBeforeAnythingIsComputed) {
@@ -348,6 +421,22 @@ TEST(Options, HelpAndVersion) {
   const RunOutput help = run({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind(usage(), 0), 0u);
+  EXPECT_EQ(help.out, help_text());
+  // A terminal of 80 columns and 25 lines shows it whole.
+  std::vector<std::string> lines = split(help.out, '\n');
+  ASSERT_EQ(lines.back(), "");
+  lines.pop_back();
+  EXPECT_LE(lines.size(), 25u);
+  for (const std::string& line : lines) EXPECT_LE(columns(line), 80u) << line;
+  for (const char* name : {"--seed N", "--replications N", "--points N", "--threads N", "--format ФОРМАТ",
+                           "--plot ФАЙЛ.svg", "--precision R", "--vary ИМЯ=ОТ:ДО:N", "--report ФАЙЛ.html",
+                           "--xlsx ФАЙЛ.xlsx", "--progress", "--quiet", "--help", "--version"}) {
+    EXPECT_NE(help.out.find(std::string("\n  ") + name + " "), std::string::npos) << name;
+  }
+  // The ranges of the help are those the parser applies.
+  EXPECT_NE(help.out.find("от 1 до 1000000000"), std::string::npos);
+  EXPECT_NE(help.out.find("от 2 до 1000"), std::string::npos);
+  EXPECT_NE(help.out.find("больше 0 и меньше 1"), std::string::npos);
   const RunOutput version = run({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("cbmsim-batch ", 0), 0u);

@@ -1,5 +1,7 @@
 // The results of a batch run in the three formats (an aligned table with the
-// labels of the result pages, csv, json) and as a plot.
+// labels of the result pages, csv, json) and as a plot. Each format has its
+// own file (output_table.cpp, output_csv.cpp, output_json.cpp,
+// output_svg.cpp); the texts they share are in output_text.hpp.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,8 @@
 #include <vector>
 
 #include "batch/batch.hpp"
+#include "batch/best.hpp"
+#include "report/report.hpp"
 #include "study/study.hpp"
 
 namespace cbmsim {
@@ -21,14 +25,6 @@ struct RunInfo {
   std::uint64_t seed = 0;
   std::uint64_t replications = 0;  ///< per point
 };
-
-/// The shortest text that reads back to the same double (std::to_chars).
-std::string shortest(double value);
-
-/// The periodicity with the highest KTI1 and the one with the lowest TREL,
-/// with their intervals, each followed by a warning when it is an end of
-/// the grid (the optimum may then lie outside the range studied).
-std::vector<std::string> best_lines(const std::vector<PointEstimate>& points);
 
 void write_table(std::ostream& out, const RunInfo& info, const std::vector<PointEstimate>& points);
 void write_csv(std::ostream& out, const RunInfo& info, const std::vector<PointEstimate>& points);

@@ -20,7 +20,7 @@ out="$(cd "$out" && pwd)"
 "$cxx" -std=c++20 -O1 -g -fno-omit-frame-pointer -ffp-contract=off \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   -I"$here" \
-  "$here/fuzz/dialog_fuzz.cpp" "$here/console/console.cpp" "$here/study/study.cpp" \
+  "$here/fuzz/dialog_fuzz.cpp" "$here/console/console.cpp" "$here/console/number_text.cpp" "$here/study/study.cpp" \
   -o "$out/dialog_fuzz"
 
 # The example answer files make good seeds: they walk the whole dialog.

@@ -9,6 +9,10 @@
 
 namespace cbmsim {
 
+/// The increment of SplitMix64's state per output: after r outputs the state
+/// is the seed plus r times this, so any output can be reached directly.
+inline constexpr std::uint64_t kSplitMixGamma = 0x9e3779b97f4a7c15ULL;
+
 /// SplitMix64: turns a 64-bit key into well-mixed words; it seeds the
 /// uniform source, and its outputs from a seed are the replication keys of
 /// batch studies.
@@ -16,7 +20,7 @@ struct SplitMix64 {
   std::uint64_t state;
   explicit SplitMix64(std::uint64_t seed) : state(seed) {}
   std::uint64_t next() {
-    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+    std::uint64_t z = (state += kSplitMixGamma);
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
     z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
     return z ^ (z >> 31);

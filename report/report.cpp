@@ -1,6 +1,9 @@
 #include "report/report.hpp"
 
+#include <charconv>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console.hpp"
 
@@ -11,7 +14,7 @@ namespace {
 /// A table row: a 38-character label and six cells, each a blank and the
 /// value. A row that fits is exactly one screen line and carries no line
 /// end: the console's wrap after the last column starts the next row.
-void write_row(Console& console, const PageRow& row, const RESULTS& results) {
+void write_row(Console& console, const IndicatorInfo& row, const RESULTS& results) {
   console.WRITETEXT(row.label);
   for (int JJ = 1; JJ <= 6; ++JJ) {
     console.WRITECHAR(' ');
@@ -31,36 +34,50 @@ VariantLine variant_line(int VV) {
   }
 }
 
-void SHOWRESULTS(Console& console, const STUDY& study, const RESULTS& results) {
-  console.CLRSCR();
-  console.WRITETEXT(kTitleText);
-  console.ENDLINE();
+std::string shortest(double value) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::string_view law_name(int ZZZZ) {
+  switch (ZZZZ) {
+    case 1: return "1-нормальный";
+    case 2: return "2-логнормальный";
+    case 3: return "3-Вейбулла";
+    case 4: return "4-равномерный";
+    default: return {};
+  }
+}
+
+std::vector<std::string> results_header(const STUDY& study, HeaderFor reader) {
+  std::vector<std::string> lines;
+  lines.emplace_back(kTitleText);
   // Variants 2 to 4 write their line as two texts; a code outside 1 to 4
   // writes no line at all.
   const VariantLine variant = variant_line(study.VV);
-  if (!variant.first.empty()) {
-    console.WRITETEXT(variant.first);
-    console.WRITETEXT(variant.second);
+  if (!variant.first.empty()) lines.push_back(std::string(variant.first) + std::string(variant.second));
+  if (reader == HeaderFor::table) {
+    std::string law = "закон распределения: " + std::string(law_name(study.ZZZZ));
+    if (study.ZZZZ == 3) law += ", коэффициент k = " + shortest(study.LOMA);
+    lines.push_back(law);
+  }
+  lines.push_back(std::string(kApText) + format_real(study.AP, 6, 3));
+  if (study.VV == 3 || (reader == HeaderFor::table && study.VV == 4)) {
+    lines.push_back(std::string(kAp1Text) + format_real(study.AP1, 6, 3));
+    lines.push_back(std::string(kUmText) + std::string(kUmText2) + format_int(study.UM, 3));
+  }
+  lines.push_back(std::string(kNkText) + format_real(study.NK, 6, 4));
+  lines.push_back(std::string(kZawText) + format_real(study.ZAW, 6, 4));
+  return lines;
+}
+
+void SHOWRESULTS(Console& console, const STUDY& study, const RESULTS& results) {
+  console.CLRSCR();
+  for (const std::string& line : results_header(study, HeaderFor::page)) {
+    console.WRITETEXT(line);
     console.ENDLINE();
   }
-  console.WRITETEXT(kApText);
-  console.WRITEREAL(study.AP, 6, 3);
-  console.ENDLINE();
-  if (study.VV == 3) {
-    console.WRITETEXT(kAp1Text);
-    console.WRITEREAL(study.AP1, 6, 3);
-    console.ENDLINE();
-    console.WRITETEXT(kUmText);
-    console.WRITETEXT(kUmText2);
-    console.WRITEINT(study.UM, 3);
-    console.ENDLINE();
-  }
-  console.WRITETEXT(kNkText);
-  console.WRITEREAL(study.NK, 6, 4);
-  console.ENDLINE();
-  console.WRITETEXT(kZawText);
-  console.WRITEREAL(study.ZAW, 6, 4);
-  console.ENDLINE();
 
   // The periodicity row: a blank on either side of each value.
   console.WRITETEXT(kHtRow.label);
@@ -70,7 +87,7 @@ void SHOWRESULTS(Console& console, const STUDY& study, const RESULTS& results) {
     console.WRITECHAR(' ');
   }
   for (int JJ = 1; JJ <= kScreenWidth; ++JJ) console.WRITECHAR('*');
-  for (const PageRow& row : kResultRows) write_row(console, row, results);
+  for (const IndicatorInfo& row : kResultRows) write_row(console, row, results);
 
   console.WRITETEXT("длп продолжения чтения таблицы нажать ENTER");
   console.ENDLINE();
@@ -85,7 +102,7 @@ void SHOWLABOUR(Console& console, const RESULTS& results) {
   console.ENDLINE();
   console.WRITETEXT("за цикл:техиспользование(включая контроль ТС)-ТО(восстановление после отказа)");
   console.ENDLINE();
-  for (const PageRow& row : kLabourRows) write_row(console, row, results);
+  for (const IndicatorInfo& row : kLabourRows) write_row(console, row, results);
 }
 
 }  // namespace cbmsim

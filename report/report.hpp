@@ -3,7 +3,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "simulation/simulation.hpp"
 #include "study/study.hpp"
@@ -12,43 +15,39 @@ namespace cbmsim {
 
 class Console;
 
-/// A table row of the pages: the indicator's name, its label (38
-/// characters, trailing blanks included), its row of RESULTS, the same
-/// indicator in one point's Indicators, and the decimals of its cells.
-struct PageRow {
-  std::string_view name;
-  std::string_view label;
-  MAS RESULTS::*row;
-  double Indicators::*indicator;
-  int decimals;
-};
+/// The periodicity, written above the table of the results page at 5:3
+/// with a blank on either side.
+inline constexpr const IndicatorInfo& kHtRow = indicator("HT");
 
-/// The periodicity row, written at 5:3 with a blank on either side.
-inline constexpr PageRow kHtRow = {"HT", "относит.периодичность контроля        ", &RESULTS::HT, &Indicators::HT, 3};
+/// The rows of a page in page order, taken from the catalogue.
+template <Page P>
+constexpr auto page_rows() {
+  constexpr std::size_t count = [] {
+    std::size_t n = 0;
+    for (const IndicatorInfo& info : kIndicators) n += info.page == P ? 1 : 0;
+    return n;
+  }();
+  std::array<IndicatorInfo, count> rows{};
+  for (const IndicatorInfo& info : kIndicators) {
+    if (info.page == P) rows[static_cast<std::size_t>(info.position - 1)] = info;
+  }
+  return rows;
+}
 
 /// The value rows of the results page, in page order.
-inline constexpr std::array<PageRow, 11> kResultRows = {{
-    {"KO", "средн. количество проверок ТС за цикл ", &RESULTS::KO, &Indicators::KO, 2},
-    {"MA", "вероятность планового ТО              ", &RESULTS::MA, &Indicators::MA, 4},
-    {"RE", "вероятность непланового ТО            ", &RESULTS::RE, &Indicators::RE, 4},
-    {"TBB", "средняя наработка до планового ТО     ", &RESULTS::TBB, &Indicators::TBB, 4},
-    {"TBE", "фактич. использованный ресурс до ТО   ", &RESULTS::TBE, &Indicators::TBE, 4},
-    {"TOT", "средняя наработка до отказа           ", &RESULTS::TOT, &Indicators::TOT, 4},
-    {"TRE", "средн.наработка от контроля до отказа ", &RESULTS::TRE, &Indicators::TRE, 4},
-    {"GOT", "коэффициент готовности                ", &RESULTS::GOT, &Indicators::GOT, 4},
-    {"KTI", "коэффициент технического использования", &RESULTS::KTI, &Indicators::KTI, 4},
-    {"KTI1", "коэфф. тех.исп. с учетом контроля     ", &RESULTS::KTI1, &Indicators::KTI1, 4},
-    {"CIKL", "относительная продолжительность цикла ", &RESULTS::CIKL, &Indicators::CIKL, 4},
-}};
-
+inline constexpr auto kResultRows = page_rows<Page::results>();
 /// The rows of the labour page, in page order.
-inline constexpr std::array<PageRow, 5> kLabourRows = {{
-    {"TRSKON", "сред.трудоемкость контроля ТС,чел.час ", &RESULTS::TRSKON, &Indicators::TRSKON, 1},
-    {"TRSTO", "средняя трудоемкость ТО,чел.час       ", &RESULTS::TRSTO, &Indicators::TRSTO, 1},
-    {"TRSREM", "ср.трудоемкость восстановлениe,чел.час", &RESULTS::TRSREM, &Indicators::TRSREM, 1},
-    {"TRSUM", "средняя трудоемкость ТЭ,чел.час       ", &RESULTS::TRSUM, &Indicators::TRSUM, 1},
-    {"TREL", "удельная трудоемкость ТЭ,чел.час /Tcp ", &RESULTS::TREL, &Indicators::TREL, 1},
-}};
+inline constexpr auto kLabourRows = page_rows<Page::labour>();
+
+/// Whether every row of a page is taken: the positions of its indicators
+/// run from 1 without a gap or a repeat.
+constexpr bool every_row_taken(const auto& rows) {
+  for (const IndicatorInfo& row : rows) {
+    if (row.name.empty()) return false;
+  }
+  return true;
+}
+static_assert(every_row_taken(kResultRows) && every_row_taken(kLabourRows));
 
 /// The variant line of the results page, in the two texts it is written
 /// as; both are empty for a code outside 1 to 4.
@@ -58,6 +57,9 @@ struct VariantLine {
 };
 VariantLine variant_line(int VV);
 
+/// The name of rate law ZZZZ, empty for a code outside 1 to 4.
+std::string_view law_name(int ZZZZ);
+
 /// The title of the results page, and the texts before its echoed entries.
 inline constexpr std::string_view kTitleText = "                       РЕЗУЛЬТАТЫ ";
 inline constexpr std::string_view kApText = "относит. значение параметра для категории неудовл. состояния= ";
@@ -66,6 +68,19 @@ inline constexpr std::string_view kUmText = "уменьшение периоди
 inline constexpr std::string_view kUmText2 = " удов. состояния =";
 inline constexpr std::string_view kNkText = "коэффициент вариации для скорости изменения параметра = ";
 inline constexpr std::string_view kZawText = "допустимое отклонение периодичности контроля = ";
+
+/// The shortest text that reads back to the same double (std::to_chars):
+/// how the batch table shows an entry of a study file.
+std::string shortest(double value);
+
+/// Who reads the lines above the table of the results page. The batch
+/// table also names the law, and shows the entries of the satisfactory
+/// state for variant 4 as well as for variant 3.
+enum class HeaderFor { page, table };
+
+/// The lines above the table of the results page, without line ends: the
+/// title, the variant (none for a code outside 1 to 4) and the entries.
+std::vector<std::string> results_header(const STUDY& study, HeaderFor reader);
 
 /// Clears the screen, shows the variant, a few entries and the table of the
 /// periodicity and eleven indicators, waits for Enter and clears the screen.

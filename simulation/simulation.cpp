@@ -7,13 +7,9 @@ namespace cbmsim {
 
 SumValues sum_values(const POINTSUMS& sums) {
   SumValues v;
-  v.KON = sums.KON;
-  v.MAN = static_cast<double>(sums.MAN);
-  v.REP = static_cast<double>(sums.REP);
-  v.XREP = sums.XREP;
-  v.PRA = sums.PRA;
-  v.XMAN = sums.XMAN;
-  v.TTT = sums.TTT;
+  for (const SumInfo& sum : kSums) {
+    v.*sum.value = sum.real != nullptr ? sums.*sum.real : static_cast<double>(sums.*sum.count);
+  }
   return v;
 }
 
@@ -50,23 +46,7 @@ Indicators point_indicators(const SumValues& sums, double count, double HT, cons
 
 void put_column(RESULTS& results, int IO, const Indicators& c) {
   assert(IO >= 1 && IO <= 6);
-  results.KO[IO] = c.KO;
-  results.MA[IO] = c.MA;
-  results.RE[IO] = c.RE;
-  results.KTI1[IO] = c.KTI1;
-  results.HT[IO] = c.HT;
-  results.TOT[IO] = c.TOT;
-  results.TBE[IO] = c.TBE;
-  results.TREL[IO] = c.TREL;
-  results.CIKL[IO] = c.CIKL;
-  results.KTI[IO] = c.KTI;
-  results.TBB[IO] = c.TBB;
-  results.TRE[IO] = c.TRE;
-  results.GOT[IO] = c.GOT;
-  results.TRSUM[IO] = c.TRSUM;
-  results.TRSKON[IO] = c.TRSKON;
-  results.TRSTO[IO] = c.TRSTO;
-  results.TRSREM[IO] = c.TRSREM;
+  for (const IndicatorInfo& info : kIndicators) (results.*info.row)[IO] = c.*info.member;
 }
 
 std::uint64_t clock_nanoseconds() {

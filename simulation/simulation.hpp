@@ -3,7 +3,9 @@
 // sums of each point into its column of indicators (RUNSWEEP).
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "model/model.hpp"
 #include "study/study.hpp"
@@ -80,6 +82,85 @@ struct Indicators {
 struct SumValues {
   double KON = 0, MAN = 0, REP = 0, XREP = 0, PRA = 0, XMAN = 0, TTT = 0;
 };
+
+/// Which replications an indicator is a mean over. A point without failures
+/// (or without planned maintenance) is no fault: the indicators that rest on
+/// the empty set are 0.
+enum class RestsOn {
+  replications,  ///< all of the point's replications
+  failures,      ///< those ended in failure: divided by REP
+  maintenance,   ///< those ended in planned maintenance: divided by MAN, or by way of TBB
+};
+
+/// The result page that shows an indicator as a row; HT heads the columns
+/// of the results page and is no row of either.
+enum class Page { none, results, labour };
+
+/// One indicator: its name, its label on the pages (38 characters, trailing
+/// blanks included), its page, its row there (from 1) and the decimals of
+/// its cells, where it sits in one point's Indicators and in RESULTS, and
+/// what it rests on.
+struct IndicatorInfo {
+  std::string_view name;
+  std::string_view label;
+  Page page = Page::none;
+  int position = 0;
+  int decimals = 0;
+  double Indicators::*member = nullptr;
+  MAS RESULTS::*row = nullptr;
+  RestsOn rests_on = RestsOn::replications;
+};
+
+/// The seventeen indicators in the declared order of RESULTS.
+inline constexpr std::array<IndicatorInfo, 17> kIndicators = {{
+    {"KO",     "средн. количество проверок ТС за цикл ", Page::results, 1,  2, &Indicators::KO,     &RESULTS::KO,     RestsOn::replications},
+    {"MA",     "вероятность планового ТО              ", Page::results, 2,  4, &Indicators::MA,     &RESULTS::MA,     RestsOn::replications},
+    {"RE",     "вероятность непланового ТО            ", Page::results, 3,  4, &Indicators::RE,     &RESULTS::RE,     RestsOn::replications},
+    {"KTI1",   "коэфф. тех.исп. с учетом контроля     ", Page::results, 10, 4, &Indicators::KTI1,   &RESULTS::KTI1,   RestsOn::maintenance},
+    {"HT",     "относит.периодичность контроля        ", Page::none,    0,  3, &Indicators::HT,     &RESULTS::HT,     RestsOn::replications},
+    {"TOT",    "средняя наработка до отказа           ", Page::results, 6,  4, &Indicators::TOT,    &RESULTS::TOT,    RestsOn::failures},
+    {"TBE",    "фактич. использованный ресурс до ТО   ", Page::results, 5,  4, &Indicators::TBE,    &RESULTS::TBE,    RestsOn::maintenance},
+    {"TREL",   "удельная трудоемкость ТЭ,чел.час /Tcp ", Page::labour,  5,  1, &Indicators::TREL,   &RESULTS::TREL,   RestsOn::replications},
+    {"CIKL",   "относительная продолжительность цикла ", Page::results, 11, 4, &Indicators::CIKL,   &RESULTS::CIKL,   RestsOn::replications},
+    {"KTI",    "коэффициент технического использования", Page::results, 9,  4, &Indicators::KTI,    &RESULTS::KTI,    RestsOn::maintenance},
+    {"TBB",    "средняя наработка до планового ТО     ", Page::results, 4,  4, &Indicators::TBB,    &RESULTS::TBB,    RestsOn::maintenance},
+    {"TRE",    "средн.наработка от контроля до отказа ", Page::results, 7,  4, &Indicators::TRE,    &RESULTS::TRE,    RestsOn::failures},
+    {"GOT",    "коэффициент готовности                ", Page::results, 8,  4, &Indicators::GOT,    &RESULTS::GOT,    RestsOn::maintenance},
+    {"TRSUM",  "средняя трудоемкость ТЭ,чел.час       ", Page::labour,  4,  1, &Indicators::TRSUM,  &RESULTS::TRSUM,  RestsOn::replications},
+    {"TRSKON", "сред.трудоемкость контроля ТС,чел.час ", Page::labour,  1,  1, &Indicators::TRSKON, &RESULTS::TRSKON, RestsOn::replications},
+    {"TRSTO",  "средняя трудоемкость ТО,чел.час       ", Page::labour,  2,  1, &Indicators::TRSTO,  &RESULTS::TRSTO,  RestsOn::replications},
+    {"TRSREM", "ср.трудоемкость восстановлениe,чел.час", Page::labour,  3,  1, &Indicators::TRSREM, &RESULTS::TRSREM, RestsOn::replications},
+}};
+
+/// The indicator of that name; a name outside the catalogue does not compile
+/// where it is looked up at compile time.
+constexpr const IndicatorInfo& indicator(std::string_view name) {
+  for (const IndicatorInfo& info : kIndicators) {
+    if (info.name == name) return info;
+  }
+  throw "no such indicator";
+}
+
+/// One of the seven sums of a point: its name, its member in POINTSUMS (a
+/// real, or one of the two counts) and in SumValues.
+struct SumInfo {
+  std::string_view name;
+  double POINTSUMS::*real = nullptr;
+  std::int64_t POINTSUMS::*count = nullptr;
+  double SumValues::*value = nullptr;
+};
+
+/// The seven sums in the declared order of POINTSUMS and SumValues.
+inline constexpr std::array<SumInfo, 7> kSums = {{
+    {"KON", &POINTSUMS::KON, nullptr, &SumValues::KON},
+    {"MAN", nullptr, &POINTSUMS::MAN, &SumValues::MAN},
+    {"REP", nullptr, &POINTSUMS::REP, &SumValues::REP},
+    {"XREP", &POINTSUMS::XREP, nullptr, &SumValues::XREP},
+    {"PRA", &POINTSUMS::PRA, nullptr, &SumValues::PRA},
+    {"XMAN", &POINTSUMS::XMAN, nullptr, &SumValues::XMAN},
+    {"TTT", &POINTSUMS::TTT, nullptr, &SumValues::TTT},
+}};
+
 SumValues sum_values(const POINTSUMS& sums);
 
 /// The indicators of a point from its sums over `count` replications at

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "model/scripted_source.hpp"
@@ -279,6 +280,88 @@ TEST(IndicatorsTest, PointWithOnlyFailures) {
   EXPECT_DOUBLE_EQ(c.TREL, 54 / 0.92);
 }
 
+TEST(CatalogueTest, NamesInTheDeclaredOrderOfResults) {
+  const char* const names[] = {"KO",  "MA",  "RE",  "KTI1", "HT",  "TOT",   "TBE",    "TREL",  "CIKL",
+                               "KTI", "TBB", "TRE", "GOT",  "TRSUM", "TRSKON", "TRSTO", "TRSREM"};
+  ASSERT_EQ(kIndicators.size(), std::size(names));
+  for (std::size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(kIndicators[i].name, names[i]) << i;
+  const char* const sums[] = {"KON", "MAN", "REP", "XREP", "PRA", "XMAN", "TTT"};
+  ASSERT_EQ(kSums.size(), std::size(sums));
+  for (std::size_t i = 0; i < std::size(sums); ++i) EXPECT_EQ(kSums[i].name, sums[i]) << i;
+}
+
+TEST(CatalogueTest, ColumnGoesToTheRowsOfTheSameNames) {
+  Indicators c;
+  c.KO = 1, c.MA = 2, c.RE = 3, c.KTI1 = 4, c.HT = 5, c.TOT = 6, c.TBE = 7, c.TREL = 8, c.CIKL = 9;
+  c.KTI = 10, c.TBB = 11, c.TRE = 12, c.GOT = 13, c.TRSUM = 14, c.TRSKON = 15, c.TRSTO = 16, c.TRSREM = 17;
+  RESULTS r;
+  put_column(r, 4, c);
+  EXPECT_EQ(r.KO[4], 1);
+  EXPECT_EQ(r.MA[4], 2);
+  EXPECT_EQ(r.RE[4], 3);
+  EXPECT_EQ(r.KTI1[4], 4);
+  EXPECT_EQ(r.HT[4], 5);
+  EXPECT_EQ(r.TOT[4], 6);
+  EXPECT_EQ(r.TBE[4], 7);
+  EXPECT_EQ(r.TREL[4], 8);
+  EXPECT_EQ(r.CIKL[4], 9);
+  EXPECT_EQ(r.KTI[4], 10);
+  EXPECT_EQ(r.TBB[4], 11);
+  EXPECT_EQ(r.TRE[4], 12);
+  EXPECT_EQ(r.GOT[4], 13);
+  EXPECT_EQ(r.TRSUM[4], 14);
+  EXPECT_EQ(r.TRSKON[4], 15);
+  EXPECT_EQ(r.TRSTO[4], 16);
+  EXPECT_EQ(r.TRSREM[4], 17);
+  // The other columns are untouched.
+  for (int j : {1, 2, 3, 5, 6}) EXPECT_EQ(r.KO[j] + r.HT[j] + r.TRSREM[j], 0) << j;
+}
+
+TEST(CatalogueTest, SumValuesTakeEverySumAndTheCountsAsReals) {
+  POINTSUMS sums;
+  sums.KON = 1.5, sums.MAN = 2, sums.REP = 3, sums.XREP = 4.5, sums.PRA = 5.5, sums.XMAN = 6.5, sums.TTT = 7.5;
+  const SumValues v = sum_values(sums);
+  EXPECT_EQ(v.KON, 1.5);
+  EXPECT_EQ(v.MAN, 2);
+  EXPECT_EQ(v.REP, 3);
+  EXPECT_EQ(v.XREP, 4.5);
+  EXPECT_EQ(v.PRA, 5.5);
+  EXPECT_EQ(v.XMAN, 6.5);
+  EXPECT_EQ(v.TTT, 7.5);
+  // A count beyond 2^53 is rounded to the nearest real, as any conversion would.
+  sums.REP = (std::int64_t{1} << 53) + 1;
+  EXPECT_EQ(sum_values(sums).REP, 9007199254740992.0);
+}
+
+TEST(CatalogueTest, WhatEachIndicatorRestsOn) {
+  // Typed by hand from the guards of the formulas: TOT and TRE divide by
+  // REP; TBB and TBE by MAN, and the three coefficients have TBB above.
+  for (const IndicatorInfo& info : kIndicators) {
+    const std::string_view n = info.name;
+    const RestsOn expected = n == "TOT" || n == "TRE" ? RestsOn::failures
+                             : n == "TBB" || n == "TBE" || n == "KTI" || n == "GOT" || n == "KTI1"
+                                 ? RestsOn::maintenance
+                                 : RestsOn::replications;
+    EXPECT_EQ(info.rests_on, expected) << n;
+  }
+  // And as the formulas show it: without failures the indicators that rest
+  // on failures are 0, without maintenance those that rest on it; each is
+  // above 0 at the other point.
+  const STUDY study = base_study(1, 1, 0, 0);
+  const Indicators no_failure = point_indicators(SumValues{30, 10, 0, 0, 0, 8, 6}, 10, 0.1, study);
+  const Indicators no_maintenance = point_indicators(SumValues{20, 0, 10, 7, 1.5, 0, 0}, 10, 0.2, study);
+  for (const IndicatorInfo& info : kIndicators) {
+    if (info.rests_on == RestsOn::failures) {
+      EXPECT_EQ(no_failure.*info.member, 0) << info.name;
+      EXPECT_GT(no_maintenance.*info.member, 0) << info.name;
+    }
+    if (info.rests_on == RestsOn::maintenance) {
+      EXPECT_EQ(no_maintenance.*info.member, 0) << info.name;
+      EXPECT_GT(no_failure.*info.member, 0) << info.name;
+    }
+  }
+}
+
 TEST(SweepTest, OneReplicationPerPointIsThatReplication) {
   // Every point is the first worked case: good, good, planned at 0.75.
   STUDY study = base_study(1, 1, 0, 0);
@@ -323,14 +406,9 @@ TEST(GridTest, PeriodicityPoints) {
 }
 
 bool same_results(const RESULTS& a, const RESULTS& b) {
-  const MAS RESULTS::*rows[] = {&RESULTS::KO,   &RESULTS::MA,    &RESULTS::RE,     &RESULTS::KTI1,
-                                &RESULTS::HT,   &RESULTS::TOT,   &RESULTS::TBE,    &RESULTS::TREL,
-                                &RESULTS::CIKL, &RESULTS::KTI,   &RESULTS::TBB,    &RESULTS::TRE,
-                                &RESULTS::GOT,  &RESULTS::TRSUM, &RESULTS::TRSKON, &RESULTS::TRSTO,
-                                &RESULTS::TRSREM};
-  for (auto row : rows)
+  for (const IndicatorInfo& info : kIndicators)
     for (int j = 1; j <= 6; ++j)
-      if (!((a.*row)[j] == (b.*row)[j])) return false;
+      if (!((a.*info.row)[j] == (b.*info.row)[j])) return false;
   return true;
 }
 
