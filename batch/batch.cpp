@@ -1,10 +1,10 @@
 #include "batch/batch.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
-#include <thread>
+
+#include "batch/replication.hpp"
 
 namespace cbmsim {
 
@@ -113,17 +113,7 @@ BlockSums run_block(const STUDY& study, const LAWPAR& lawpar, double EF, std::ui
   with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int Law>() {
     RUNSTATE state;
     for (std::uint64_t r = first; r < first + count; ++r) {
-      UniformSource source(replication_key(seed, r));
-      const std::int64_t maintained = block.sums.MAN;
-      const CycleOutcome outcome = RUNCYCLE<VV, Law>(study, lawpar, EF, source, state, block.sums);
-      // The maintenance flag is what RUNCYCLE counted in MAN; the parameter
-      // and the time go with every arrival at planned maintenance, as XMAN
-      // and TTT take them.
-      const bool maintenance = block.sums.MAN != maintained;
-      const bool failed = outcome.failed;
-      block.moments.add({outcome.KON, maintenance ? 1.0 : 0.0, failed ? 1.0 : 0.0,
-                         failed ? outcome.PRI : 0.0, failed ? outcome.PRAI : 0.0,
-                         failed ? 0.0 : outcome.X, failed ? 0.0 : outcome.DEL});
+      block.moments.add(replicate<VV, Law>(study, lawpar, EF, seed, r, state, block.sums));
     }
   });
   return block;
@@ -435,60 +425,6 @@ PointEstimate estimate_point(int point, double HT, const POINTSUMS& sums, const 
     hi = value + std::sqrt(std::max(0.0, above));
   }
   return estimate;
-}
-
-std::vector<PointEstimate> run_batch(const STUDY& study, const BatchPlan& plan) {
-  LAWPAR lawpar;
-  LAWSETUP(study, lawpar);
-
-  const std::uint64_t blocks = (plan.replications + kBlockSize - 1) / kBlockSize;
-  const std::uint64_t tasks = blocks * static_cast<std::uint64_t>(plan.points);
-  std::vector<double> HT(static_cast<std::size_t>(plan.points));
-  for (int p = 0; p < plan.points; ++p) HT[p] = grid_periodicity(study.NN, study.DS, p + 1, plan.points);
-
-  std::vector<POINTSUMS> totals(static_cast<std::size_t>(plan.points));
-  std::vector<Moments> moments(static_cast<std::size_t>(plan.points));
-
-  // Tasks are numbered point by point, block by block. They are run in
-  // waves; each wave's blocks are kept by task number and added to their
-  // points in that order once the wave is done, so the order of additions
-  // is the same for any number of threads and memory stays bounded.
-  const int threads = std::max(1, plan.threads);
-  const std::uint64_t wave = std::max<std::uint64_t>(256, static_cast<std::uint64_t>(threads) * 64);
-  std::vector<BlockSums> done;
-  for (std::uint64_t start = 0; start < tasks; start += wave) {
-    const std::uint64_t count = std::min(wave, tasks - start);
-    done.assign(count, BlockSums{});
-    std::atomic<std::uint64_t> next{0};
-    auto work = [&] {
-      for (std::uint64_t i; (i = next.fetch_add(1)) < count;) {
-        const std::uint64_t task = start + i;
-        const std::uint64_t point = task / blocks;
-        const std::uint64_t first = (task % blocks) * kBlockSize;
-        const std::uint64_t size = std::min(kBlockSize, plan.replications - first);
-        done[i] = run_block(study, lawpar, HT[point], plan.seed, first, size);
-      }
-    };
-    const std::uint64_t helpers = std::min<std::uint64_t>(static_cast<std::uint64_t>(threads), count) - 1;
-    std::vector<std::thread> pool;
-    pool.reserve(helpers);
-    for (std::uint64_t t = 0; t < helpers; ++t) pool.emplace_back(work);
-    work();
-    for (std::thread& thread : pool) thread.join();
-
-    for (std::uint64_t i = 0; i < count; ++i) {
-      const std::uint64_t point = (start + i) / blocks;
-      add_sums(totals[point], done[i].sums);
-      moments[point].merge(done[i].moments);
-    }
-  }
-
-  std::vector<PointEstimate> estimates;
-  estimates.reserve(static_cast<std::size_t>(plan.points));
-  for (int p = 0; p < plan.points; ++p) {
-    estimates.push_back(estimate_point(p + 1, HT[p], totals[p], moments[p], study));
-  }
-  return estimates;
 }
 
 }  // namespace cbmsim

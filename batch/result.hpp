@@ -34,13 +34,16 @@ struct PointDecision {
   Comparison TREL;  ///< against the point with the lowest TREL
 };
 
+/// A best point that does not exist: no point of the grid has a finite figure.
+inline constexpr std::size_t kNoPoint = static_cast<std::size_t>(-1);
+
 /// One periodicity grid at one value of the second entry.
 struct SliceResult {
   STUDY study;                          ///< the study with the value written in
   std::vector<PointEstimate> points;    ///< the grid, point 1 first
   std::vector<PointDecision> decisions; ///< one per point, same order
-  std::size_t best_KTI1 = 0;            ///< index into points (the first on ties)
-  std::size_t best_TREL = 0;
+  std::size_t best_KTI1 = 0;            ///< index into points (the first on ties), or kNoPoint
+  std::size_t best_TREL = 0;            ///< never a point whose figure is not finite
 };
 
 /// The second entry of a study over two entries.
