@@ -1,0 +1,90 @@
+// The group of processes a run is spread over. Started by an MPI launcher
+// (mpirun) in a build with MPI, it is every rank of the job; otherwise it is
+// a group of one and every call below is the identity. The engine splits
+// its blocks round-robin over the ranks and the leader (rank 0) merges them
+// in block order, so the output is the same bytes for any rank count.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+namespace cbmsim {
+
+class Cluster {
+ public:
+  /// Joins the job when the process was started by an MPI launcher and the
+  /// program was built with MPI; a group of one otherwise.
+  Cluster(int* argc, char*** argv);
+  ~Cluster();
+  Cluster(const Cluster&) = delete;
+  Cluster& operator=(const Cluster&) = delete;
+
+  /// Whether this build can run under an MPI launcher.
+  static bool available();
+
+  int rank() const { return rank_; }
+  int size() const { return size_; }
+  /// The rank that decides, merges and writes.
+  bool leader() const { return rank_ == 0; }
+
+  /// Gathers at the leader the items of a round-robin split: item i of
+  /// `count` was computed by rank i % size, and `mine` holds this rank's
+  /// items in increasing i. The leader gets all `count` items in order; the
+  /// other ranks get nothing. Items are plain data, sent as their bytes
+  /// (every rank runs the same program on the same kind of machine).
+  template <class T>
+  std::vector<T> gather_round_robin(const std::vector<T>& mine, std::size_t count) const;
+
+  /// The leader's value, at every rank.
+  template <class T>
+  T broadcast(T value) const;
+
+  /// True at every rank when `ok` is true at every rank.
+  bool all(bool ok) const;
+
+  /// Ends every rank of the job at once with `status`.
+  [[noreturn]] void abort(int status) const;
+
+ private:
+  /// The bytes of every rank, concatenated in rank order, at the leader;
+  /// `sizes` gets each rank's byte count there.
+  std::vector<std::byte> gather_bytes(const std::byte* data, std::size_t bytes, std::vector<std::size_t>& sizes) const;
+  void broadcast_bytes(std::byte* data, std::size_t bytes) const;
+
+  int rank_ = 0;
+  int size_ = 1;
+  bool joined_ = false;
+};
+
+template <class T>
+std::vector<T> Cluster::gather_round_robin(const std::vector<T>& mine, std::size_t count) const {
+  static_assert(std::is_trivially_copyable_v<T>, "items are sent as their bytes");
+  if (size_ == 1) return mine;
+  std::vector<std::size_t> sizes;
+  const std::vector<std::byte> bytes =
+      gather_bytes(reinterpret_cast<const std::byte*>(mine.data()), mine.size() * sizeof(T), sizes);
+  if (!leader()) return {};
+  // Rank k's items stand at i = k, k + size, ...: deal them back in order.
+  std::vector<T> all(count);
+  std::size_t offset = 0;
+  for (int k = 0; k < size_; ++k) {
+    const std::size_t items = sizes[static_cast<std::size_t>(k)] / sizeof(T);
+    for (std::size_t j = 0; j < items; ++j) {
+      std::memcpy(static_cast<void*>(&all[static_cast<std::size_t>(k) + j * static_cast<std::size_t>(size_)]),
+                  bytes.data() + offset + j * sizeof(T), sizeof(T));
+    }
+    offset += sizes[static_cast<std::size_t>(k)];
+  }
+  return all;
+}
+
+template <class T>
+T Cluster::broadcast(T value) const {
+  static_assert(std::is_trivially_copyable_v<T>, "values are sent as their bytes");
+  if (size_ > 1) broadcast_bytes(reinterpret_cast<std::byte*>(&value), sizeof(T));
+  return value;
+}
+
+}  // namespace cbmsim

@@ -1,0 +1,25 @@
+// A build without MPI: every process is a group of one.
+#include <cstdlib>
+
+#include "batch/cluster.hpp"
+
+namespace cbmsim {
+
+Cluster::Cluster(int*, char***) {}
+Cluster::~Cluster() = default;
+
+bool Cluster::available() { return false; }
+
+std::vector<std::byte> Cluster::gather_bytes(const std::byte* data, std::size_t bytes,
+                                             std::vector<std::size_t>& sizes) const {
+  sizes.assign(1, bytes);
+  return std::vector<std::byte>(data, data + bytes);
+}
+
+void Cluster::broadcast_bytes(std::byte*, std::size_t) const {}
+
+bool Cluster::all(bool ok) const { return ok; }
+
+void Cluster::abort(int status) const { std::_Exit(status); }
+
+}  // namespace cbmsim
