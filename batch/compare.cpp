@@ -15,9 +15,11 @@ constexpr double kZ95 = 1.959963984540054;
 
 /// The sums in the order of the outcome vector, and the relative step of
 /// the central differences: the same as the points' own intervals take.
-constexpr std::array<double SumValues::*, kOutcomes> kSumFields = {
-    &SumValues::KON, &SumValues::MAN, &SumValues::REP, &SumValues::XREP,
-    &SumValues::PRA, &SumValues::XMAN, &SumValues::TTT};
+constexpr std::array<double SumValues::*, kOutcomes> kSumFields = [] {
+  std::array<double SumValues::*, kOutcomes> fields{};
+  for (int j = 0; j < kOutcomes; ++j) fields[j] = kSums[j].value;
+  return fields;
+}();
 constexpr double kDifferenceStep = 1e-6;
 
 double dot(const OutcomeVector& a, const OutcomeVector& b) {

@@ -43,7 +43,7 @@ std::string bits(const SliceResult& slice) {
   };
   for (const PointEstimate& p : slice.points) {
     for (const Indicators* row : {&p.value, &p.lo, &p.hi}) {
-      for (const IndicatorField& field : kIndicatorFields) put(row->*field.member);
+      for (const IndicatorInfo& field : kIndicators) put(row->*field.member);
     }
     for (double value : {p.sums.KON, p.sums.XREP, p.sums.PRA, p.sums.XMAN, p.sums.TTT}) put(value);
     text += std::to_string(p.sums.MAN) + ' ' + std::to_string(p.sums.REP) + ' ';
