@@ -72,6 +72,17 @@ const Expected kHandFigures[] = {
     {"KTI1_hi", 0.914634146341463, kNaN},
     {"TREL_lo", 4.87804878048780, 9.09090909090909},
     {"TREL_hi", 4.87804878048780, 9.09090909090909},
+    // Against the best point, point 1 for both: 0 there; at point 2 KTI1 is
+    // not estimated, and TREL differs by 11 / 1.21 - 4 / 0.82 with no
+    // uncertainty at all, so point 2 cannot be the best.
+    {"KTI1_diff", 0, kNaN},
+    {"KTI1_diff_lo", 0, kNaN},
+    {"KTI1_diff_hi", 0, kNaN},
+    {"KTI1_maybe_best", 1, 0},
+    {"TREL_diff", 0, 4.21286031042129},
+    {"TREL_diff_lo", 0, 4.21286031042129},
+    {"TREL_diff_hi", 0, 4.21286031042129},
+    {"TREL_maybe_best", 1, 0},
 };
 
 double number(const std::string& text) {
@@ -99,7 +110,7 @@ TEST(HandStudy, CsvGivesTheFiguresWorkedOutByHand) {
   ASSERT_EQ(lines.size(), 4u);  // header, two points, and the empty rest after the last line end
   EXPECT_EQ(lines[3], "");
   const std::vector<std::string> header = split(lines[0], ',');
-  ASSERT_EQ(header.size(), 2u + 16 + 32 + 2);
+  ASSERT_EQ(header.size(), 2u + 16 + 32 + 2 + 8);
   EXPECT_EQ(header[0], "point");
   EXPECT_EQ(header[1], "HT");
   EXPECT_EQ(header[2], "KO");
@@ -107,6 +118,9 @@ TEST(HandStudy, CsvGivesTheFiguresWorkedOutByHand) {
   EXPECT_EQ(header[19], "KO_hi");
   EXPECT_EQ(header[50], "seed");
   EXPECT_EQ(header[51], "replications");
+  const std::vector<std::string> compared(header.begin() + 52, header.end());
+  EXPECT_EQ(compared, (std::vector<std::string>{"KTI1_diff", "KTI1_diff_lo", "KTI1_diff_hi", "KTI1_maybe_best",
+                                                "TREL_diff", "TREL_diff_lo", "TREL_diff_hi", "TREL_maybe_best"}));
   for (int p = 1; p <= 2; ++p) {
     const std::vector<std::string> row = split(lines[p], ',');
     ASSERT_EQ(row.size(), header.size());
@@ -119,7 +133,7 @@ TEST(HandStudy, CsvGivesTheFiguresWorkedOutByHand) {
       ASSERT_TRUE(field.count(e.name)) << e.name;
       const double expected = p == 1 ? e.point1 : e.point2;
       if (std::isnan(expected)) {
-        EXPECT_TRUE(field[e.name].empty() || std::isnan(number(field[e.name]))) << e.name << " point " << p;
+        EXPECT_EQ(field[e.name], "") << e.name << " point " << p;
       } else {
         EXPECT_NEAR(number(field[e.name]), expected, 1e-9) << e.name << " point " << p;
       }
@@ -244,7 +258,8 @@ TEST(HandStudy, JsonGivesTheStudyTheSeedAndTheFiguresWorkedOutByHand) {
   ASSERT_EQ(points.items.size(), 2u);
   for (std::size_t p = 0; p < 2; ++p) {
     EXPECT_EQ(points[p]["point"].value, static_cast<double>(p + 1));
-    EXPECT_EQ(points[p].members.size(), 2u + 16 + 32);
+    EXPECT_EQ(points[p].members.size(), 2u + 16 + 32 + 8);
+    EXPECT_EQ(points[p]["KTI1_maybe_best"].kind, JSON::boolean);
     for (const Expected& e : kHandFigures) {
       const double expected = p == 0 ? e.point1 : e.point2;
       if (std::isnan(expected)) {
@@ -259,6 +274,13 @@ TEST(HandStudy, JsonGivesTheStudyTheSeedAndTheFiguresWorkedOutByHand) {
   EXPECT_EQ(document["best"]["KTI1"]["grid_end"].kind, JSON::boolean);
   EXPECT_EQ(document["best"]["KTI1"]["grid_end"].value, 1);
   EXPECT_EQ(document["best"]["TREL"]["point"].value, 1);
+  // The sets that may be best: the first point alone.
+  for (const char* name : {"KTI1", "TREL"}) {
+    const JSON& set = document["best"][name]["maybe_best"];
+    ASSERT_EQ(set.items.size(), 1u) << name;
+    EXPECT_EQ(set[0].value, 1) << name;
+  }
+  EXPECT_EQ(document.members.count("precision"), 0u);
   // The seed and the best figures are also reported beside the data.
   EXPECT_NE(result.err.find("зерно 7;"), std::string::npos);
   EXPECT_NE(result.err.find("наибольший KTI1 = 0.914634"), std::string::npos);
@@ -274,6 +296,15 @@ TEST(HandStudy, TableShowsTheLabelsOfTheResultPages) {
   EXPECT_NE(result.out.find("зерно 7, повторений в точке 3, точек 2"), std::string::npos);
   EXPECT_NE(result.out.find("наибольший KTI1 = 0.914634 (95%: 0.914634 .. 0.914634) при периодичности 0.250000 "
                             "(точка 1 из 2)\n  внимание: это край сетки"),
+            std::string::npos);
+  // A figure that rests on nothing that happened, and the sets that may be best.
+  EXPECT_NE(result.out.find("коэфф. тех.исп. с учетом контроля         нет оценки    нет оценки    нет оценки\n"),
+            std::string::npos);
+  EXPECT_NE(result.out.find("за пределами диапазона NN..DS\n"
+                            "не отличимы от наилучшего по KTI1 (95%): периодичность 0.250 (точка 1 из 2)\n"
+                            "наименьший TREL = 4.878049"),
+            std::string::npos);
+  EXPECT_NE(result.out.find("не отличимы от наилучшего по TREL (95%): периодичность 0.250 (точка 1 из 2)\n"),
             std::string::npos);
 }
 
@@ -386,12 +417,10 @@ TEST(Options, OptionsWithoutAnEffectYetAreRefusedBeforeTheStudyIsRead) {
     std::string message;
   };
   const CASE cases[] = {
-      {{"--precision", "0.01", "-"}, "cbmsim-batch: --precision: пока не поддерживается\n"},
-      {{"--vary", "AP=0.5:0.9:5", "-"}, "cbmsim-batch: --vary: пока не поддерживается\n"},
       {{"--report", "r.html", "-"}, "cbmsim-batch: --report: пока не поддерживается\n"},
       {{"--xlsx", "w.xlsx", "-"}, "cbmsim-batch: --xlsx: пока не поддерживается\n"},
-      {{"--xlsx", "w.xlsx", "--precision=0.5", "-"},
-       "cbmsim-batch: --precision: пока не поддерживается\ncbmsim-batch: --xlsx: пока не поддерживается\n"},
+      {{"--xlsx", "w.xlsx", "--precision=0.5", "--report=r.html", "-"},
+       "cbmsim-batch: --report: пока не поддерживается\ncbmsim-batch: --xlsx: пока не поддерживается\n"},
   };
   for (const CASE& c : cases) {
     const RunOutput result = run(c.args, "not a study");
