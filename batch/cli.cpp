@@ -761,7 +761,7 @@ void report_run(const RunPlan& plan, const StudyResult& result, double seconds, 
       << " с, " << static_cast<std::uint64_t>(seconds > 0 ? static_cast<double>(total) / seconds : 0)
       << " повторений/с, потоков " << threads << '\n';
   if (result.precision) {
-    err << kProgram << ": точность " << shortest(result.precision->target) << ": "
+    err << kProgram << ": точность " << general_text(result.precision->target) << ": "
         << (result.precision->met ? "достигнута" : "не достигнута") << ", повторений в точке "
         << result.precision->replications << '\n';
   }

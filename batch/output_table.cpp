@@ -49,7 +49,7 @@ void write_table(std::ostream& out, const StudyResult& result) {
   out << "зерно " << result.seed << ", повторений в точке " << result.replications << ", точек " << points
       << ", доверительные интервалы 95%\n";
   if (result.precision) {
-    out << "точность: полуширина 95% KTI1 и TREL не более " << shortest(result.precision->target) << " значения — "
+    out << "точность: полуширина 95% KTI1 и TREL не более " << general_text(result.precision->target) << " значения — "
         << (result.precision->met ? "достигнута" : "не достигнута") << " при " << result.precision->replications
         << " повторениях в точке\n";
   }

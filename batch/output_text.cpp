@@ -1,5 +1,6 @@
 #include "batch/output_text.hpp"
 
+#include <charconv>
 #include <cmath>
 
 #include "console/console.hpp"
@@ -53,6 +54,16 @@ Comparison comparison_of(const SliceResult& slice, std::size_t point, Comparison
   if (point < slice.decisions.size()) return slice.decisions[point].*member;
   const double nan = std::nan("");
   return {nan, nan, nan, false};
+}
+
+}  // namespace cbmsim
+
+namespace cbmsim {
+
+std::string general_text(double value) {
+  char buffer[64];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+  return std::string(buffer, written.ptr);
 }
 
 }  // namespace cbmsim

@@ -56,3 +56,10 @@ inline constexpr ComparisonField kComparisons[] = {{"KTI1", &PointDecision::KTI1
 Comparison comparison_of(const SliceResult& slice, std::size_t point, Comparison PointDecision::*member);
 
 }  // namespace cbmsim
+
+namespace cbmsim {
+
+/// A real for people: at most 15 significant digits, as %g writes it (0.0001, not 1e-04).
+std::string general_text(double value);
+
+}  // namespace cbmsim
