@@ -625,6 +625,32 @@ TEST(Vary, WholeStudyLineNamesThePairWithTheBestFigure) {
   EXPECT_NE(result.err.find("зерно 1; 96000 повторений за"), std::string::npos) << result.err;
 }
 
+TEST(NotEstimated, OneFailureGivesTheValueOfTOTWithoutBounds) {
+  // Seed 11 leaves exactly one failure in the 12 cycles at periodicity 0.2.
+  const std::string study = with_entry(kVariant1, "DS", "0.2");
+  const std::vector<std::string> args = {"--seed", "11", "--points", "2", "--replications", "12"};
+  std::vector<std::string> csv_args = args, json_args = args;
+  csv_args.insert(csv_args.end(), {"--format", "csv", "-"});
+  json_args.insert(json_args.end(), {"--format", "json", "-"});
+  const RunOutput csv = run(csv_args, study);
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  const std::vector<std::string> rows = lines_of(csv.out);
+  ASSERT_EQ(rows.size(), 3u);
+  const std::vector<std::string> header = split(rows[0], ',');
+  std::map<std::string, std::string> field;
+  const std::vector<std::string> row = split(rows[2], ',');
+  for (std::size_t i = 0; i < header.size(); ++i) field[header[i]] = row[i];
+  EXPECT_EQ(field["RE"], "0.08333333333333333");  // 1 / 12
+  EXPECT_NE(field["TOT"], "");
+  EXPECT_EQ(field["TOT_lo"], "");
+  EXPECT_EQ(field["TOT_hi"], "");
+  const JSON document = JsonReader(run(json_args, study).out).document();
+  const JSON& point = document["points"][1];
+  EXPECT_EQ(point["TOT"].kind, JSON::number);
+  EXPECT_EQ(point["TOT_lo"].kind, JSON::null);
+  EXPECT_EQ(point["TOT_hi"].kind, JSON::null);
+}
+
 TEST(Vary, RefusedWithStatusTwoBeforeAnythingIsComputed) {
   struct CASE {
     std::string study;
@@ -706,8 +732,7 @@ TEST(Precision, EqualsThePlainRunWithItsFinalCount) {
   const RunOutput table = run({"--seed", "3", "--points", "3", "--precision", "0.05", "-"},
                               with_entry(kVariant1, "MM", ""));
   ASSERT_EQ(table.status, 0) << table.err;
-  EXPECT_NE(table.out.find("\nточность: полуширина 95% KTI1 и TREL не более 0.05 значения — достигнута при 4096 "
-                           "повторениях в точке\n"),
+  EXPECT_NE(table.out.find("\nточность 0.05 (полуширина 95% KTI1 и TREL): достигнута, повторений в точке 4096\n"),
             std::string::npos)
       << table.out;
 }

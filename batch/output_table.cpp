@@ -49,9 +49,10 @@ void write_table(std::ostream& out, const StudyResult& result) {
   out << "зерно " << result.seed << ", повторений в точке " << result.replications << ", точек " << points
       << ", доверительные интервалы 95%\n";
   if (result.precision) {
-    out << "точность: полуширина 95% KTI1 и TREL не более " << general_text(result.precision->target) << " значения — "
-        << (result.precision->met ? "достигнута" : "не достигнута") << " при " << result.precision->replications
-        << " повторениях в точке\n";
+    // The target is the relative 95% half-width of KTI1 and TREL at every point.
+    out << "точность " << general_text(result.precision->target) << " (полуширина 95% KTI1 и TREL): "
+        << (result.precision->met ? "достигнута" : "не достигнута") << ", повторений в точке "
+        << result.precision->replications << '\n';
   }
   if (!result.vary) {
     if (!result.slices.empty()) write_slice(out, result.slices.front());
