@@ -180,7 +180,7 @@ void write_panel(std::ostream& out, const SliceResult& slice, const PanelSpec& s
   out << "<g class=\"panel\" id=\"panel-" << ind.name << "\">\n";
 
   const std::string title = std::string(label_of(ind)) + " (" + std::string(ind.name) + ")";
-  text(out, (f.left + f.right) / 2, y + 22, title, "class=\"panel-title\" text-anchor=\"middle\" font-size=\"17\"");
+  text(out, (f.left + f.right) / 2, y + 22, title, "class=\"panel-title\" text-anchor=\"middle\" font-size=\"18\"");
 
   Range range;
   for (const PointEstimate& p : points) {
@@ -265,7 +265,7 @@ void write_panel(std::ostream& out, const SliceResult& slice, const PanelSpec& s
       circle(out, px, py, 6.5,
              std::string("class=\"best\" fill=\"none\" stroke=\"") + std::string(kBestColour) + "\" stroke-width=\"2.5\"");
       const std::string label = value_text(p.value.*member, ind.decimals) + " при " + value_text(p.value.HT, 3);
-      const double size = 15, width = text_width(label, size);
+      const double size = 16, width = text_width(label, size);
       double lx = px;
       std::string_view anchor = "middle";
       if (px - width / 2 < f.left + 4) lx = f.left + 4, anchor = "start";
@@ -279,7 +279,7 @@ void write_panel(std::ostream& out, const SliceResult& slice, const PanelSpec& s
         ly = sy(bottom) + 9 + size * 0.8;
       }
       text(out, lx, ly, label,
-           std::string("class=\"best-label\" font-size=\"15\" font-weight=\"bold\" fill=\"") + std::string(kBestColour) +
+           std::string("class=\"best-label\" font-size=\"16\" font-weight=\"bold\" fill=\"") + std::string(kBestColour) +
                "\" text-anchor=\"" + std::string(anchor) + "\"");
     }
   }
@@ -291,16 +291,16 @@ void write_panel(std::ostream& out, const SliceResult& slice, const PanelSpec& s
   // Frame, ticks and axis names.
   rect(out, f.left, f.top, f.right - f.left, f.bottom - f.top, "fill=\"none\" stroke=\"#555555\"");
   for (const double t : yaxis.ticks) {
-    text(out, f.left - 6, sy(t) + 5, tick_text(t, yaxis.decimals), "class=\"tick\" text-anchor=\"end\" font-size=\"14\"");
+    text(out, f.left - 6, sy(t) + 5, tick_text(t, yaxis.decimals), "class=\"tick\" text-anchor=\"end\" font-size=\"16\"");
   }
   for (const double t : xaxis.ticks) {
-    text(out, sx(t), f.bottom + 18, tick_text(t, xaxis.decimals), "class=\"tick\" text-anchor=\"middle\" font-size=\"14\"");
+    text(out, sx(t), f.bottom + 18, tick_text(t, xaxis.decimals), "class=\"tick\" text-anchor=\"middle\" font-size=\"16\"");
   }
   out << "<text class=\"axis-name\" transform=\"translate(" << num(x + 20) << ' ' << num((f.top + f.bottom) / 2)
-      << ") rotate(-90)\" text-anchor=\"middle\" font-size=\"14\">" << xml_escaped(ind.name) << "</text>\n";
+      << ") rotate(-90)\" text-anchor=\"middle\" font-size=\"16\">" << xml_escaped(ind.name) << "</text>\n";
   if (periodicity_title) {
     text(out, (f.left + f.right) / 2, f.bottom + 42, kPeriodicityTitle,
-         "class=\"axis-title\" text-anchor=\"middle\" font-size=\"15\"");
+         "class=\"axis-title\" text-anchor=\"middle\" font-size=\"16\"");
   }
   out << "</g>\n";
 }
@@ -367,7 +367,7 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const PanelSpec
   const Frame f{x + 84, y + 44, x + w - 124, y + h - 92};
   out << "<g class=\"heatmap\" id=\"heatmap-" << ind.name << "\">\n";
   const std::string title = std::string(ind.name) + " — " + std::string(label_of(ind));
-  text(out, (f.left + f.right) / 2, y + 24, title, "class=\"panel-title\" text-anchor=\"middle\" font-size=\"17\"");
+  text(out, (f.left + f.right) / 2, y + 24, title, "class=\"panel-title\" text-anchor=\"middle\" font-size=\"18\"");
 
   std::vector<const SliceResult*> slices;
   for (const SliceResult& s : result.slices) slices.push_back(&s);
@@ -444,16 +444,16 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const PanelSpec
   rect(out, f.left, f.top, f.right - f.left, f.bottom - f.top, "fill=\"none\" stroke=\"#555555\"");
   for (const double t : xaxis.ticks) {
     line(out, sx(t), f.bottom, sx(t), f.bottom + 5, "stroke=\"#555555\"");
-    text(out, sx(t), f.bottom + 19, tick_text(t, xaxis.decimals), "class=\"tick\" text-anchor=\"middle\" font-size=\"14\"");
+    text(out, sx(t), f.bottom + 19, tick_text(t, xaxis.decimals), "class=\"tick\" text-anchor=\"middle\" font-size=\"16\"");
   }
   text(out, (f.left + f.right) / 2, f.bottom + 42, kPeriodicityTitle,
-       "class=\"axis-title\" text-anchor=\"middle\" font-size=\"15\"");
+       "class=\"axis-title\" text-anchor=\"middle\" font-size=\"16\"");
   const int decimals = value_decimals(vary.values);
   const double row_height = (f.bottom - f.top) / static_cast<double>(std::max<std::size_t>(rows, 1));
   const std::size_t every = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(18.0 / row_height)));
   for (std::size_t j = 0; j < rows && j < vary.values.size(); j += every) {
     text(out, f.left - 6, sy(static_cast<double>(j)) + 5, format_real(vary.values[j], 0, decimals),
-         "class=\"tick\" text-anchor=\"end\" font-size=\"14\"");
+         "class=\"tick\" text-anchor=\"end\" font-size=\"16\"");
   }
   out << "<text class=\"axis-name\" transform=\"translate(" << num(x + 22) << ' ' << num((f.top + f.bottom) / 2)
       << ") rotate(-90)\" text-anchor=\"middle\" font-size=\"15\">" << xml_escaped(vary.name) << "</text>\n";
@@ -462,7 +462,7 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const PanelSpec
   const double bar_left = f.right + 18, bar_width = 18;
   const double bar_top = f.top + 18, bar_bottom = f.bottom - (missing ? 30 : 0);
   out << "<g class=\"scale\">\n";
-  text(out, bar_left, f.top + 6, ind.name, "font-size=\"14\"");
+  text(out, bar_left, f.top + 6, ind.name, "font-size=\"16\"");
   const int steps = 48;
   for (int k = 0; k < steps; ++k) {
     const double a = bar_bottom - (bar_bottom - bar_top) * k / steps;
@@ -476,11 +476,11 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const PanelSpec
   const Scale sv{vaxis.lo, vaxis.hi, bar_bottom, bar_top};
   for (const double t : vaxis.ticks) {
     line(out, bar_left + bar_width, sv(t), bar_left + bar_width + 4, sv(t), "stroke=\"#555555\"");
-    text(out, bar_left + bar_width + 7, sv(t) + 5, tick_text(t, vaxis.decimals), "class=\"tick\" font-size=\"13\"");
+    text(out, bar_left + bar_width + 7, sv(t) + 5, tick_text(t, vaxis.decimals), "class=\"tick\" font-size=\"15\"");
   }
   if (missing) {
     rect(out, bar_left, f.bottom - 14, bar_width, 14, std::string("fill=\"") + std::string(kMissingColour) + "\" stroke=\"#555555\"");
-    text(out, bar_left + bar_width + 7, f.bottom - 2, "нет оценки", "font-size=\"13\"");
+    text(out, bar_left + bar_width + 7, f.bottom - 2, "нет оценки", "font-size=\"15\"");
   }
   out << "</g>\n";
 
@@ -494,9 +494,9 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const PanelSpec
   } else {
     caption = std::string(ind.name) + ": нет оценки ни в одной точке";
   }
-  text(out, x + w / 2, f.bottom + 66, caption, "class=\"caption\" text-anchor=\"middle\" font-size=\"14\"");
+  text(out, x + w / 2, f.bottom + 66, caption, "class=\"caption\" text-anchor=\"middle\" font-size=\"16\"");
   text(out, x + w / 2, f.bottom + 86, "линия: наилучшая периодичность при каждом значении " + vary.name,
-       "class=\"caption\" text-anchor=\"middle\" font-size=\"14\"");
+       "class=\"caption\" text-anchor=\"middle\" font-size=\"16\"");
   out << "</g>\n";
 }
 
@@ -518,15 +518,15 @@ void write_header(std::ostream& out, const StudyResult& result) {
   // The legend, right-aligned on the same line.
   double lx = 560;
   const double ly = 88;
-  out << "<g class=\"legend\" font-size=\"15\">\n";
+  out << "<g class=\"legend\" font-size=\"16\">\n";
   rect(out, lx, ly - 12, 26, 14, std::string("fill=\"") + std::string(kLineColour) + "\" fill-opacity=\"0.2\"");
   line(out, lx, ly - 5, lx + 26, ly - 5, std::string("stroke=\"") + std::string(kLineColour) + "\" stroke-width=\"2\"");
   circle(out, lx + 13, ly - 5, 3.5, std::string("fill=\"") + std::string(kLineColour) + "\"");
   text(out, lx + 32, ly, "оценка и 95% интервал");
-  lx += 32 + text_width("оценка и 95% интервал", 15) + 24;
+  lx += 32 + text_width("оценка и 95% интервал", 16) + 24;
   circle(out, lx + 8, ly - 5, 6.5, std::string("fill=\"none\" stroke=\"") + std::string(kBestColour) + "\" stroke-width=\"2.5\"");
   text(out, lx + 22, ly, "наилучшая точка");
-  lx += 22 + text_width("наилучшая точка", 15) + 24;
+  lx += 22 + text_width("наилучшая точка", 16) + 24;
   rect(out, lx, ly - 13, 26, 16, std::string("fill=\"") + std::string(kMaybeColour) + "\" fill-opacity=\"0.3\"");
   text(out, lx + 32, ly, "могут быть наилучшими");
   out << "</g>\n";

@@ -42,8 +42,8 @@ PointEstimate make_point(int point, double HT, double KTI1, double KTI1_lo, doub
   };
   const double k = point;
   set(&Indicators::KO, 10.0 / k, 0.25);
-  set(&Indicators::MA, 1 - 0.05 * k, 0.02);
-  set(&Indicators::RE, 0.05 * k, 0.02);
+  set(&Indicators::MA, 0.95 - 0.5 * (k - 1) / (k + 9), 0.02);
+  set(&Indicators::RE, 0.05 + 0.5 * (k - 1) / (k + 9), 0.02);
   set(&Indicators::TBB, 0.5 + 0.01 * k, 0.01);
   set(&Indicators::TBE, 0.6 + 0.01 * k, 0.01);
   set(&Indicators::TOT, 0.9 + 0.01 * k, 0.02);

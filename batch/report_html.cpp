@@ -27,12 +27,15 @@ h3 { font-size: 16px; margin: 18px 0 6px; }
 table { border-collapse: collapse; margin: 6px 0 10px; }
 th, td { border: 1px solid #ccc; padding: 3px 6px; vertical-align: top; }
 th { background: #f2f2f2; font-weight: bold; text-align: left; }
-table.study td.value, table.run td.value { font-family: monospace; }
-table.points { font-size: 13px; }
-table.points th { text-align: center; }
-table.points th .label { display: block; font-weight: normal; font-size: 11px; color: #555; max-width: 10em; }
+td.value { font-variant-numeric: tabular-nums; }
+div.wide { overflow-x: auto; }
+table.points { font-size: 12.5px; }
+table.points th, table.points td { padding: 2px 4px; }
+table.points th { text-align: center; vertical-align: top; }
+table.points th .label { display: block; font-weight: normal; font-size: 10.5px; color: #555; max-width: 8.5em;
+  margin: 0 auto; overflow-wrap: break-word; hyphens: auto; }
 table.points td { text-align: right; white-space: nowrap; font-variant-numeric: tabular-nums; }
-table.points td .ci { display: block; font-size: 11px; color: #666; }
+table.points td .ci { display: block; font-size: 10.5px; color: #666; }
 table.points td.missing { color: #999; text-align: center; }
 td.best { background: #ffe08a; font-weight: bold; }
 td.maybe { background: #e3f4e6; }
@@ -300,7 +303,7 @@ void write_plots(std::ostream& out, const StudyResult& result) {
 
 void write_point_table(std::ostream& out, const SliceResult& slice, std::string_view caption,
                        const std::vector<IndicatorInfo>& columns, std::string_view id) {
-  out << "<table class=\"points\" id=\"" << id << "\">\n<caption>" << esc(caption) << "</caption>\n<thead><tr>"
+  out << "<div class=\"wide\"><table class=\"points\" id=\"" << id << "\">\n<caption>" << esc(caption) << "</caption>\n<thead><tr>"
       << "<th>точка</th><th>HT<span class=\"label\">" << esc(label_of(indicator("HT"))) << "</span></th>";
   for (const IndicatorInfo& ind : columns) {
     out << "<th data-name=\"" << ind.name << "\">" << esc(ind.name) << "<span class=\"label\">" << esc(label_of(ind))
@@ -329,14 +332,14 @@ void write_point_table(std::ostream& out, const SliceResult& slice, std::string_
       out << "<td" << (cls.empty() ? std::string() : " class=\"" + cls + "\"") << '>'
           << value_text(p.value.*ind.member, ind.decimals);
       if (finite && std::isfinite(p.lo.*ind.member) && std::isfinite(p.hi.*ind.member)) {
-        out << "<span class=\"ci\">" << value_text(p.lo.*ind.member, ind.decimals) << " … "
+        out << "<span class=\"ci\">" << value_text(p.lo.*ind.member, ind.decimals) << "…"
             << value_text(p.hi.*ind.member, ind.decimals) << "</span>";
       }
       out << "</td>";
     }
     out << "</tr>\n";
   }
-  out << "</tbody>\n</table>\n";
+  out << "</tbody>\n</table></div>\n";
 }
 
 void write_points(std::ostream& out, const StudyResult& result) {
@@ -366,9 +369,12 @@ void write_method(std::ostream& out, const StudyResult& result) {
       << result.replications
       << " повторениям жизненного цикла изделия. Повторение с номером r во всех точках берёт случайные числа из "
          "одного и того же потока, заданного зерном (общие случайные числа): кривые по периодичности гладкие, а "
-         "разности между точками оцениваются точнее, чем сами показатели. 95% доверительные интервалы: для "
-         "вероятностей MA и RE — интервал Уилсона, для остальных показателей — дельта-метод по выборочным "
-         "ковариациям исходов повторений. Разность с наилучшей точкой оценивается по парам повторений с одними и "
+         "разности между точками оцениваются точнее, чем сами показатели. 95% доверительные интервалы строятся по "
+         "событиям, на которых основан показатель: для вероятности отказа — интервал Уилсона (при 1–3 отказах — с "
+         "пуассоновской границей), для средних по всем повторениям, по отказам и по плановым ТО — интервалы "
+         "Стьюдента; интервал показателя, составленного из нескольких таких частей, собран из интервалов частей с "
+         "учётом их корреляции (MOVER). Показатель, не определённый по полученным исходам, и интервал по менее чем "
+         "двум событиям не оцениваются. Разность с наилучшей точкой оценивается по парам повторений с одними и "
          "теми же потоками; точки, отличие которых от наилучшей незначимо на уровне 5% с поправкой Бонферрони на "
          "число остальных точек, названы «могут быть наилучшими». Тот же результат, до последнего знака, даёт "
          "команда:</p>\n";
