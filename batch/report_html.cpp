@@ -30,6 +30,7 @@ th { background: #f2f2f2; font-weight: bold; text-align: left; }
 td.value { font-variant-numeric: tabular-nums; }
 div.wide { overflow-x: auto; }
 table.points { font-size: 12.5px; }
+table.points caption { text-align: left; font-weight: bold; padding: 2px 0; }
 table.points th, table.points td { padding: 2px 4px; }
 table.points th { text-align: center; vertical-align: top; }
 table.points th .label { display: block; font-weight: normal; font-size: 10.5px; color: #555; max-width: 8.5em;
@@ -235,7 +236,7 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
             << " значимо лучше всех остальных (уровень 5%, поправка Бонферрони).</li>\n";
       }
       if (at_grid_end(slice.points, best->point)) {
-        out << "<li class=\"warn\" id=\"grid-end-" << o.name << "\">Внимание: " << esc(what)
+        out << "<li class=\"warn\" id=\"grid-end-" << o.name << "\">Внимание: " << (o.highest ? "наибольший " : "наименьший ") << esc(o.name)
             << " — на краю сетки периодичностей; наилучшее значение может лежать за пределами диапазона NN..DS.</li>\n";
       }
     }
