@@ -1,9 +1,18 @@
 #include "batch/cluster_runner.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 namespace cbmsim {
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
 
 ClusterRunner::ClusterRunner(const Cluster& cluster, const RunControl& control)
     : cluster_(cluster),
@@ -29,6 +38,7 @@ std::uint64_t ClusterRunner::run_blocks(const EngineLayout& layout, std::uint64_
   } catch (...) {
     fault = std::current_exception();
   }
+  const auto exchange = std::chrono::steady_clock::now();
   settle(fault);
   // The first task of the range this rank did not complete: after a stop,
   // the range's completed prefix is the least of them over the ranks.
@@ -36,6 +46,7 @@ std::uint64_t ClusterRunner::run_blocks(const EngineLayout& layout, std::uint64_
   const std::uint64_t prefix = cluster_.least(missing);
   const std::vector<BlockSums> all = cluster_.share_round_robin(mine, static_cast<std::size_t>(last - first));
   std::copy_n(all.begin(), static_cast<std::ptrdiff_t>(prefix), out.begin());
+  exchange_seconds_ += seconds_since(exchange);
   return prefix;
 }
 
@@ -50,6 +61,7 @@ void ClusterRunner::run_pairs(const EngineLayout& layout, const PairLayout& pair
   } catch (...) {
     fault = std::current_exception();
   }
+  const auto exchange = std::chrono::steady_clock::now();
   settle(fault);
   // A task holds the moments of one chunk of points; the last chunk of a
   // slice may be shorter. They travel padded to a whole chunk each.
@@ -66,6 +78,7 @@ void ClusterRunner::run_pairs(const EngineLayout& layout, const PairLayout& pair
     const auto from = all.begin() + static_cast<std::ptrdiff_t>(i * pairs.chunk);
     out[i].assign(from, from + static_cast<std::ptrdiff_t>(points));
   }
+  exchange_seconds_ += seconds_since(exchange);
 }
 
 std::uint64_t ClusterRunner::wave_tasks() const { return wave_; }

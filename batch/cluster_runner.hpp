@@ -39,6 +39,10 @@ class ClusterRunner final : public TaskRunner {
   void plan_cycles(std::uint64_t remaining) override;
   bool decided(bool decision) override;
 
+  /// Seconds this rank spent exchanging results with the others (waiting
+  /// for the slowest included), for the benchmarks.
+  double exchange_seconds() const { return exchange_seconds_; }
+
  private:
   /// Rethrows a local fault, or throws ClusterFault when another rank had one.
   void settle(const std::exception_ptr& fault) const;
@@ -50,6 +54,7 @@ class ClusterRunner final : public TaskRunner {
   /// than it asked for still takes the same share).
   std::uint64_t wave_ = 0;
   int parallelism_ = 1;
+  double exchange_seconds_ = 0;
 };
 
 }  // namespace cbmsim
