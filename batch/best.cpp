@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "batch/output_text.hpp"
+#include "batch/report_text.hpp"
 #include "console/number_text.hpp"
 
 namespace cbmsim {
@@ -96,34 +97,17 @@ std::vector<std::string> best_lines(const SliceResult& slice) {
   return lines;
 }
 
-BestPair best_pair(const StudyResult& result, double Indicators::*member, bool highest) {
-  BestPair best;
-  double figure = 0;
-  for (std::size_t s = 0; s < result.slices.size(); ++s) {
-    const std::vector<PointEstimate>& points = result.slices[s].points;
-    for (std::size_t p = 0; p < points.size(); ++p) {
-      const double value = points[p].value.*member;
-      if (!std::isfinite(value)) continue;
-      if (best.slice == kNoPoint || (highest ? value > figure : value < figure)) {
-        best = {s, p};
-        figure = value;
-      }
-    }
-  }
-  return best;
-}
-
 std::vector<std::string> study_best_lines(const StudyResult& result) {
   std::vector<std::string> lines;
   if (!result.vary || result.slices.empty()) return lines;
   const VaryInfo& vary = *result.vary;
   const std::size_t values = result.slices.size();
-  auto describe = [&](std::string_view what, double Indicators::*member, bool highest) {
-    const BestPair best = best_pair(result, member, highest);
-    if (best.slice == kNoPoint) {
+  auto describe = [&](std::string_view what, double Indicators::*member, const std::optional<BestPair>& found) {
+    if (!found) {
       lines.push_back("по всему исследованию " + std::string(what) + ": " + std::string(kNotEstimated));
       return;
     }
+    const BestPair best = *found;
     const std::vector<PointEstimate>& points = result.slices[best.slice].points;
     const PointEstimate& p = points[best.point];
     const std::string value = vary.name + " = " + vary_value_text(vary, best.slice);
@@ -138,8 +122,8 @@ std::vector<std::string> study_best_lines(const StudyResult& result) {
     }
     if (at_grid_end(points, best.point)) lines.emplace_back(kGridEndWarning);
   };
-  describe("наибольший KTI1", &Indicators::KTI1, true);
-  describe("наименьший TREL", &Indicators::TREL, false);
+  describe("наибольший KTI1", &Indicators::KTI1, best_KTI1_pair(result));
+  describe("наименьший TREL", &Indicators::TREL, best_TREL_pair(result));
   return lines;
 }
 

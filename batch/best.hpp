@@ -30,19 +30,10 @@ std::string maybe_best_line(const SliceResult& slice, std::string_view name, Com
 /// the line of the set that may be best.
 std::vector<std::string> best_lines(const SliceResult& slice);
 
-/// A point of a study over a second entry.
-struct BestPair {
-  std::size_t slice = kNoPoint;  ///< kNoPoint: no finite figure anywhere
-  std::size_t point = kNoPoint;
-};
-
-/// The slice and point with the highest (or lowest) finite figure of the
-/// whole study, the first in slice order, then point order, on ties.
-BestPair best_pair(const StudyResult& result, double Indicators::*member, bool highest);
-
 /// For a study over a second entry: the pair (value, periodicity) with the
 /// highest KTI1 and the one with the lowest TREL, with their intervals,
-/// each followed by a warning for a coordinate at an end of its range.
+/// each followed by a warning for a coordinate at an end of its range
+/// (the pairs of best_KTI1_pair and best_TREL_pair, batch/report_text.hpp).
 /// Empty without a second entry.
 std::vector<std::string> study_best_lines(const StudyResult& result);
 

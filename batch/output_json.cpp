@@ -5,6 +5,7 @@
 #include "batch/best.hpp"
 #include "batch/output.hpp"
 #include "batch/output_text.hpp"
+#include "batch/report_text.hpp"
 #include "report/report.hpp"
 
 namespace cbmsim {
@@ -71,13 +72,13 @@ void write_best(std::ostream& out, const SliceResult& slice) {
 void write_overall(std::ostream& out, const StudyResult& result) {
   const VaryInfo& vary = *result.vary;
   out << "  \"overall\": {";
-  auto describe = [&](std::string_view name, double Indicators::*member, bool highest) {
+  auto describe = [&](std::string_view name, double Indicators::*member, const std::optional<BestPair>& found) {
     out << "\"" << name << "\": ";
-    const BestPair best = best_pair(result, member, highest);
-    if (best.slice == kNoPoint) {
+    if (!found) {
       out << "null";
       return;
     }
+    const BestPair best = *found;
     const std::vector<PointEstimate>& points = result.slices[best.slice].points;
     const PointEstimate& p = points[best.point];
     const bool spans = vary.values.front() != vary.values.back();
@@ -88,9 +89,9 @@ void write_overall(std::ostream& out, const StudyResult& result) {
         << ", \"value_end\": " << json_bool(value_end) << ", \"grid_end\": " << json_bool(at_grid_end(points, best.point))
         << "}";
   };
-  describe("KTI1", &Indicators::KTI1, true);
+  describe("KTI1", &Indicators::KTI1, best_KTI1_pair(result));
   out << ", ";
-  describe("TREL", &Indicators::TREL, false);
+  describe("TREL", &Indicators::TREL, best_TREL_pair(result));
   out << "}\n";
 }
 
@@ -99,7 +100,7 @@ void write_overall(std::ostream& out, const StudyResult& result) {
 void write_json(std::ostream& out, const StudyResult& result) {
   out << "{\n  \"study\": {";
   const char* separator = "";
-  for (const EntryInfo& entry : used_entries(result.study, result.has_MM)) {
+  for (const EntryInfo& entry : used_entry_infos(result.study, result.has_MM)) {
     out << separator << "\"" << entry.name << "\": " << entry_text(result.study, entry);
     separator = ", ";
   }

@@ -24,7 +24,7 @@ std::string csv_real(double value) { return std::isfinite(value) ? shortest(valu
 
 std::string json_real(double value) { return std::isfinite(value) ? shortest(value) : "null"; }
 
-std::vector<EntryInfo> used_entries(const STUDY& study, bool has_MM) {
+std::vector<EntryInfo> used_entry_infos(const STUDY& study, bool has_MM) {
   std::vector<EntryInfo> used;
   for (const EntryInfo& entry : kEntries) {
     if (!entry_asked(entry.entry, study)) continue;

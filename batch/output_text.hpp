@@ -32,7 +32,7 @@ std::string json_real(double value);
 
 /// The entries that the study uses, in dialog order (MM only when the file
 /// gave it).
-std::vector<EntryInfo> used_entries(const STUDY& study, bool has_MM);
+std::vector<EntryInfo> used_entry_infos(const STUDY& study, bool has_MM);
 
 /// An entry's value: an integer entry as an integer, a real one shortest.
 std::string entry_text(const STUDY& study, const EntryInfo& entry);
