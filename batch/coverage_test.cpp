@@ -190,6 +190,55 @@ STUDY lognormal_study() {
   return s;
 }
 
+/// Asserts the coverage of every indicator: within 90-99% at every point
+/// where the events its interval rests on are at least 10 expected, and
+/// 93.5-96% pooled over those points; at least 90% wherever what the
+/// indicator divides by is at least 10 expected (a probability with fewer
+/// expected events of the rarer ending covers more than 99% by the
+/// discreteness of its count, so only the lower limit holds there).
+void expect_coverage(const CoverageTable& table, const char* title) {
+  const std::vector<const IndicatorInfo*> indicators = estimated_indicators();
+  for (std::size_t m = 0; m < indicators.size(); ++m) {
+    int covered = 0, total = 0;
+    for (std::size_t p = 0; p < table.truth.size(); ++p) {
+      const double share = static_cast<double>(table.covered[p][m]) / table.runs;
+      const PointEstimate& truth = table.truth[p];
+      if (expected_divisor(*indicators[m], truth, table.replications) >= 10) {
+        EXPECT_GE(share, 0.90) << title << " " << indicators[m]->name << " point " << p + 1;
+      }
+      if (expected_events(*indicators[m], truth, table.replications) < 10) continue;
+      EXPECT_LE(share, 0.99) << title << " " << indicators[m]->name << " point " << p + 1;
+      covered += table.covered[p][m];
+      total += table.runs;
+    }
+    if (total == 0) continue;
+    const double pooled = static_cast<double>(covered) / total;
+    EXPECT_GE(pooled, 0.935) << title << " " << indicators[m]->name;
+    EXPECT_LE(pooled, 0.96) << title << " " << indicators[m]->name;
+  }
+}
+
+TEST(Coverage, HoldsAtPointsWithFewFailuresOrFewMaintenances) {
+  // 100 replications a point: from under one failure to some 36 of them.
+  STUDY study = few_events_study();
+  study.NN = 0.1;
+  study.DS = 0.3;
+  const CoverageTable table = measure(study, 8, 100, 2000, 400000, 3);
+  // The grid spans what the test is for: points where failures are few and
+  // points where they are many enough to be asserted.
+  EXPECT_LT(table.truth.front().value.RE * 100, 2);
+  EXPECT_GT(table.truth.back().value.RE * 100, 30);
+  expect_coverage(table, "variant 1");
+}
+
+TEST(Coverage, HoldsWithoutFailuresAndForSkewedMaintenance) {
+  // Under the lognormal rate of variant 4 failures are all but absent, and
+  // the parameter at planned maintenance is skewed.
+  const CoverageTable table = measure(lognormal_study(), 8, 100, 2000, 400000, 3);
+  EXPECT_LT(table.truth.back().value.RE * 100, 1);
+  expect_coverage(table, "variant 4");
+}
+
 TEST(CoverageReport, DISABLED_PrintsCoverage) {
   const char* env = std::getenv("CBMSIM_COVERAGE_RUNS");
   const int runs = env != nullptr ? std::atoi(env) : 2000;
