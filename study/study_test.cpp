@@ -125,32 +125,43 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"1\n0\n", "\"0\" — вне допустимого диапазона: допускается целое число от 1 до 32766"},
         RefusalCase{"1\n32767\n", "\"32767\" — вне допустимого диапазона: допускается целое число от 1 до 32766"},
         RefusalCase{"1\n70000\n", "\"70000\" — вне допустимого диапазона: допускается целое число от 1 до 32766"},
-        RefusalCase{"1\n10\n0\n", "\"0\" — вне допустимого диапазона: допускается число больше 0"},
-        RefusalCase{"1\n10\n0.1\n-0.2\n", "\"-0.2\" — вне допустимого диапазона: допускается число больше 0"},
+        RefusalCase{"1\n10\n0\n", "\"0\" — вне допустимого диапазона: допускается число от 0.0001 до 1000"},
+        RefusalCase{"1\n10\n0.1\n-0.2\n", "\"-0.2\" — вне допустимого диапазона: допускается число от 0.0001 до 1000"},
         RefusalCase{"1\n10\n0.1\n1e999\n", "\"1e999\" — слишком большое число"},
         RefusalCase{"1\n10\n0.1\n0.2\nnan\n", "\"nan\" — не число: введите число, например 0.25 или 2.5E-2"},
         RefusalCase{"1\n10\n0.1\n0.2\n0\n3\n",
-                    "\"3\" — закон Вейбулла требует коэффициента вариации > 0; выберите 1, 2 или 4"},
+                    "\"3\" — закону Вейбулла нужен коэффициент вариации в (0, 2]; выберите 1, 2 или 4"},
         RefusalCase{"1\n10\n0.1\n0.2\n0.3\n3\n-1\n",
                     "\"-1\" — вне допустимого диапазона: допускается число больше 0"},
         RefusalCase{"1\n10\n0.1\n0.2\n0.3\n1\n0.8\n-0.01\n",
-                    "\"-0.01\" — вне допустимого диапазона: допускается число не меньше 0"},
+                    "\"-0.01\" — вне допустимого диапазона: допускается число от 0 до 1000"},
         RefusalCase{"1\n10\n0.1\n0.2\n0.3\n1\n0.8\n0\n0\n0\n",
-                    "\"0\" — вне допустимого диапазона: допускается число больше 0"},
+                    "\"0\" — вне допустимого диапазона: допускается число от 0.000001 до 1000"},
         RefusalCase{"3\n10\n0.1\n0.2\n0.3\n1\n0.8\n0\n0\n1\n1\n1\n1\n0.5\n0\n",
                     "\"0\" — вне допустимого диапазона: допускается целое число от 1 до 32767"},
         RefusalCase{"1\n10\n0.1\n0.2\n0.3\n1\n0.8\n0\n0\n1\n1\n1\n1\n1\n",
-                    "\"1\" — вне допустимого диапазона: допускается число от 0 до 1, не включая 1"}));
+                    "\"1\" — вне допустимого диапазона: допускается число от 0 до 0.9"}));
 
 TEST(DialogTest, AcceptsTheEndsOfEachRange) {
-  Transcript t = run_dialog("4\n32766\n1e-3\n.5\n-2\n1\n0.7\n0\n0\n1e-9\n-1\n0\n0\n0.5\n32767\n0.999\n");
+  // The periodicities from 1E-4 to 1000 mean lives, NK 0 and 10, the
+  // thresholds anywhere, the durations and labour 0, the restoration 1E-6,
+  // ZAW 0.9; UM up to the shortest periodicity over 1E-4.
+  Transcript t = run_dialog("4\n32766\n1000\n1e-4\n10\n1\n-0.7\n0\n0\n1e-6\n0\n0\n0\n5\n1\n0.9\n");
   ASSERT_TRUE(t.complete);
   EXPECT_EQ(t.study.VV, 4);
   EXPECT_EQ(t.study.MM, 32766);
-  EXPECT_EQ(t.study.NN, 0.001);
-  EXPECT_EQ(t.study.NK, -2);  // any finite value away from the Weibull law
-  EXPECT_EQ(t.study.UM, 32767);
-  EXPECT_EQ(t.study.ZAW, 0.999);
+  EXPECT_EQ(t.study.NN, 1000);
+  EXPECT_EQ(t.study.DS, 0.0001);
+  EXPECT_EQ(t.study.NK, 10);
+  EXPECT_EQ(t.study.AP, -0.7);
+  EXPECT_EQ(t.study.TVOS, 1e-6);
+  EXPECT_EQ(t.study.UM, 1);
+  EXPECT_EQ(t.study.ZAW, 0.9);
+  Transcript u = run_dialog("3\n1\n0.05\n1000\n0\n4\n1\n1000\n1000\n1000\n1e6\n1e6\n1e6\n0.5\n500\n0\n");
+  ASSERT_TRUE(u.complete);
+  EXPECT_EQ(u.study.TKON, 1000);
+  EXPECT_EQ(u.study.TRREM, 1e6);
+  EXPECT_EQ(u.study.UM, 500);  // 0.05 / 500 = 1E-4
 }
 
 TEST(DialogTest, EndOfInputMidDialogIsReportedAndKeepsEarlierAnswers) {
