@@ -131,6 +131,7 @@ void dialog(const std::string& input) {
                           study.TMN,  study.TVOS,  study.TRKON, study.TRTO, study.TRREM, study.AP1,
                           study.ZAW};
   for (const double value : reals) require(std::isfinite(value), "every entry is finite");
+  require(!cbmsim::check_study(study), "the whole study passes the checks of its entries");
 }
 
 }  // namespace

@@ -16,11 +16,13 @@ cxx="${CXX_FUZZ:-clang++}"
 mkdir -p "$out/corpus"
 out="$(cd "$out" && pwd)"
 
-# Only the console and the dialog are exercised; nothing else need link.
+# Only the console and the dialog (with the law set-up its checks use) are
+# exercised; nothing else need link.
 "$cxx" -std=c++20 -O1 -g -fno-omit-frame-pointer -ffp-contract=off \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
   -I"$here" \
-  "$here/fuzz/dialog_fuzz.cpp" "$here/console/console.cpp" "$here/console/number_text.cpp" "$here/study/study.cpp" \
+  "$here/fuzz/dialog_fuzz.cpp" "$here/console/console.cpp" "$here/console/number_text.cpp" \
+  "$here/console/shown_text.cpp" "$here/study/study.cpp" "$here/model/model.cpp" \
   -o "$out/dialog_fuzz"
 
 # The example answer files make good seeds: they walk the whole dialog.
