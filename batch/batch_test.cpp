@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "batch/engine.hpp"
 #include "batch/output.hpp"
 
 namespace cbmsim {
@@ -109,17 +110,19 @@ STUDY random_study() {
 }
 
 std::string csv_of(const STUDY& study, std::uint64_t seed, std::uint64_t replications, int threads) {
-  BatchPlan plan;
-  plan.seed = seed;
-  plan.replications = replications;
-  plan.points = 3;
-  plan.threads = threads;
-  RunInfo info;
-  info.study = study;
-  info.seed = seed;
-  info.replications = replications;
+  EngineRequest request;
+  request.slices = {study};
+  request.points = 3;
+  request.seed = seed;
+  request.replications = replications;
+  RunControl control;
+  control.threads = threads;
+  ThreadRunner runner(control);
+  StudyResult result = run_engine(request, runner);
+  result.study = study;
+  result.seed = seed;
   std::ostringstream out;
-  write_csv(out, info, run_batch(study, plan));
+  write_csv(out, result);
   return out.str();
 }
 
