@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <csignal>
 #include <fstream>
 #include <iostream>
@@ -15,10 +16,17 @@
 #include <type_traits>
 #include <variant>
 
+#include <unistd.h>
+
 #include "batch/batch.hpp"
 #include "batch/best.hpp"
 #include "batch/cluster_runner.hpp"
+#include "batch/interrupt.hpp"
 #include "batch/output_text.hpp"
+#include "batch/output_xlsx.hpp"
+#include "batch/plot.hpp"
+#include "batch/progress.hpp"
+#include "batch/report_html.hpp"
 #include "batch/studyfile.hpp"
 #include "batch_version.hpp"
 #include "console/number_text.hpp"
@@ -89,15 +97,15 @@ constexpr OptionSpec kOptions[] = {
     {.name = "--format", .value_name = "ФОРМАТ", .kind = ValueKind::choice, .target = &Options::format,
      .choices = kFormats, .help = "{} (по умолчанию первый)"},
     {.name = "--plot", .value_name = "ФАЙЛ.svg", .kind = ValueKind::path, .target = &Options::plot,
-     .help = "рисунок KTI1, KTI, GOT и RE с 95% полосами"},
+     .help = "рисунки показателей с 95% полосами"},
     {.name = "--precision", .value_name = "R", .kind = ValueKind::real, .target = &Options::precision,
      .real_low = 0, .real_high = 1, .help = "повторять до полуширины интервала R, {}"},
     {.name = "--vary", .value_name = "ИМЯ=ОТ:ДО:N", .kind = ValueKind::vary, .target = &Options::vary,
      .help = "вторая запись: N значений от ОТ до ДО"},
     {.name = "--report", .value_name = "ФАЙЛ.html", .kind = ValueKind::path, .target = &Options::report,
-     .help = "отчет с таблицами и рисунками", .wired = false},
+     .help = "отчет с таблицами и рисунками"},
     {.name = "--xlsx", .value_name = "ФАЙЛ.xlsx", .kind = ValueKind::path, .target = &Options::xlsx,
-     .help = "рабочая книга с результатами", .wired = false},
+     .help = "рабочая книга с результатами"},
     {.name = "--progress", .kind = ValueKind::flag, .target = &Options::progress,
      .help = "ход расчета на стандартной ошибке"},
     {.name = "--quiet", .kind = ValueKind::flag, .target = &Options::quiet,
@@ -542,9 +550,11 @@ std::optional<VaryInfo> read_vary(std::string_view text, const STUDY& study, std
 struct FileOutput {
   std::string_view option;
   std::string Options::*path;
+  std::unique_ptr<OutputFile> RunOutputs::*file;
 };
-constexpr FileOutput kFileOutputs[] = {
-    {"--plot", &Options::plot}, {"--report", &Options::report}, {"--xlsx", &Options::xlsx}};
+constexpr FileOutput kFileOutputs[] = {{"--plot", &Options::plot, &RunOutputs::plot},
+                                       {"--report", &Options::report, &RunOutputs::report},
+                                       {"--xlsx", &Options::xlsx, &RunOutputs::xlsx}};
 
 }  // namespace
 
@@ -698,11 +708,18 @@ std::optional<int> open_outputs(const RunPlan& plan, std::ostream& err, RunOutpu
   }
   if (clash) return kExitUsage;
 
-  if (!options.plot.empty()) {
-    outputs.plot = std::make_unique<OutputFile>();
+  if (!options.xlsx.empty() && !xlsx_available()) {
+    err << fault("--xlsx: запись книги XLSX недоступна: программа собрана без libxlsxwriter") << '\n';
+    return kExitUsage;
+  }
+  for (const FileOutput& output : kFileOutputs) {
+    const std::string& path = options.*output.path;
+    if (path.empty()) continue;
+    std::unique_ptr<OutputFile>& file = outputs.*output.file;
+    file = std::make_unique<OutputFile>();
     std::string reason;
-    if (!outputs.plot->open(options.plot, reason)) {
-      err << fault("--plot: " + options.plot + ": " + reason) << '\n';
+    if (!file->open(path, reason)) {
+      err << fault(std::string(output.option) + ": " + escaped(path) + ": " + reason) << '\n';
       return kExitUsage;
     }
   }
@@ -750,6 +767,19 @@ StudyResult compute(const RunPlan& plan, TaskRunner& runner) {
   return result;
 }
 
+namespace {
+
+/// The date and time of the report, local, to the minute.
+std::string local_date_text() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  char text[32] = "";
+  if (localtime_r(&now, &local) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  return text;
+}
+
+}  // namespace
+
 int write_outputs(const RunPlan& plan, const StudyResult& result, RunOutputs& outputs, std::ostream& out,
                   std::ostream& err) {
   switch (plan.options.format) {
@@ -763,11 +793,18 @@ int write_outputs(const RunPlan& plan, const StudyResult& result, RunOutputs& ou
     err << fault("не удается записать результаты") << '\n';
     status = kExitOutput;
   }
-  if (outputs.plot) {
-    write_svg(outputs.plot->stream(), result);
-    std::string reason;
-    if (!outputs.plot->commit(reason)) {
-      err << fault("--plot: " + plan.options.plot + ": " + reason) << '\n';
+  if (outputs.plot) write_plot(outputs.plot->stream(), result);
+  if (outputs.report) write_report(outputs.report->stream(), result, local_date_text());
+  std::string reason;
+  if (outputs.xlsx && !write_xlsx(outputs.xlsx->temporary_path(), result, reason)) {
+    err << fault("--xlsx: " + escaped(plan.options.xlsx) + ": " + reason) << '\n';
+    outputs.xlsx.reset();  // removes what the library left
+    status = kExitOutput;
+  }
+  for (const FileOutput& output : kFileOutputs) {
+    const std::unique_ptr<OutputFile>& file = outputs.*output.file;
+    if (file && !file->commit(reason)) {
+      err << fault(std::string(output.option) + ": " + escaped(plan.options.*output.path) + ": " + reason) << '\n';
       status = kExitOutput;
     }
   }
@@ -795,8 +832,11 @@ void report_run(const RunPlan& plan, const StudyResult& result, double seconds, 
 }
 
 int finish(const StudyResult& result, int signal, int written, std::ostream& err) {
-  if (!result.interrupted) return written;
-  err << kProgram << ": прервано: " << result.replications << " из " << result.requested << " повторений\n";
+  if (!result.interrupted && signal == 0) return written;
+  // A signal that came after the last block still says so, in the status
+  // too: a script that runs studies in a loop must see its Ctrl-C.
+  const std::uint64_t planned = result.interrupted ? result.requested : result.replications;
+  err << kProgram << ": прервано: " << result.replications << " из " << planned << " повторений\n";
   return 128 + (signal != 0 ? signal : SIGINT);
 }
 
@@ -820,12 +860,27 @@ int batch_main(const std::vector<std::string>& args, std::istream& in, std::ostr
   if (cluster.leader()) refused = open_outputs(plan, err, outputs);
   if (const int status = cluster.broadcast(refused.value_or(-1)); status >= 0) return status;
 
-  std::atomic<int> stop{0};
-  const RunControl control = make_control(plan, hooks, stop, err);
+  // From here on the first SIGINT or SIGTERM stops the run at the next
+  // block and the blocks done are written out; a second one ends it at once.
+  InterruptGuard interrupt;
+  std::atomic<int>& stop = interrupt.stop();
+  RunControl control = make_control(plan, hooks, stop, err);
+  ProgressMeter meter(err, progress_mode(options.progress, options.quiet, &err == &std::cerr && isatty(STDERR_FILENO)),
+                      steady_seconds);
+  bool comparing = false;
+  control.progress = [&](std::uint64_t done, std::uint64_t planned) {
+    // After a stop the comparison pass still runs over the blocks done.
+    if (!comparing && stop.load(std::memory_order_relaxed) != 0) {
+      comparing = true;
+      meter.set_phase("сравнение: ");
+    }
+    meter.update(done, planned);
+  };
   const std::unique_ptr<TaskRunner> runner = make_runner(cluster, control);
   const auto started = std::chrono::steady_clock::now();
   const StudyResult result = compute(plan, *runner);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  meter.finish();
 
   // A run stopped before its first whole block has nothing to write; the
   // output files opened are then removed.

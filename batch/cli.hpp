@@ -75,7 +75,9 @@ struct RunPlan {
 /// The output files, opened before anything is computed so that a path that
 /// cannot be written costs nothing, and replaced only when written whole.
 struct RunOutputs {
-  std::unique_ptr<OutputFile> plot;  ///< null: no plot
+  std::unique_ptr<OutputFile> plot;    ///< null: no plot
+  std::unique_ptr<OutputFile> report;  ///< null: no HTML report
+  std::unique_ptr<OutputFile> xlsx;    ///< null: no workbook
 };
 
 // The steps of batch_main, in order. A step that returns a status ends the

@@ -418,28 +418,21 @@ TEST(Options, EveryBadOptionIsRefusedWithStatusTwoAndTheUsageLine) {
   }
 }
 
-TEST(Options, OptionsWithoutAnEffectYetAreRefusedBeforeTheStudyIsRead) {
-  struct CASE {
-    std::vector<std::string> args;
-    std::string message;
-  };
-  const CASE cases[] = {
-      {{"--report", "r.html", "-"}, "cbmsim-batch: --report: пока не поддерживается\n"},
-      {{"--xlsx", "w.xlsx", "-"}, "cbmsim-batch: --xlsx: пока не поддерживается\n"},
-      {{"--xlsx", "w.xlsx", "--precision=0.5", "--report=r.html", "-"},
-       "cbmsim-batch: --report: пока не поддерживается\ncbmsim-batch: --xlsx: пока не поддерживается\n"},
-  };
-  for (const CASE& c : cases) {
-    const RunOutput result = run(c.args, "not a study");
-    EXPECT_EQ(result.status, 2) << c.message;
-    EXPECT_EQ(result.err, c.message);
-    EXPECT_EQ(result.out, "");
-  }
-  // The two flags are stored and change nothing yet.
-  const RunOutput flags = run({"--seed", "7", "--points", "2", "--format", "csv", "--progress", "--quiet", "-"},
-                              kHandStudy);
-  EXPECT_EQ(flags.status, 0) << flags.err;
-  EXPECT_EQ(flags.out, run({"--seed", "7", "--points", "2", "--format", "csv", "-"}, kHandStudy).out);
+TEST(Options, ProgressAndQuietLeaveStandardOutputAsItIs) {
+  const std::vector<std::string> plain = {"--seed", "7", "--points", "2", "--format", "csv", "-"};
+  const RunOutput reference = run(plain, kHandStudy);
+  std::vector<std::string> args = plain;
+  args.insert(args.begin(), "--progress");
+  const RunOutput progress = run(args, kHandStudy);
+  EXPECT_EQ(progress.status, 0) << progress.err;
+  EXPECT_EQ(progress.out, reference.out);
+  args.insert(args.begin(), "--quiet");
+  const RunOutput quiet = run(args, kHandStudy);
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, reference.out);
+  // --quiet wins over --progress, and leaves out the summary lines too.
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_NE(reference.err.find("зерно 7;"), std::string::npos);
 }
 
 TEST(StudyFaults, EndTheRunWithStatusTwoBeforeAnythingIsComputed) {
