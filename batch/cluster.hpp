@@ -1,12 +1,15 @@
 // The group of processes a run is spread over. Started by an MPI launcher
 // (mpirun) in a build with MPI, it is every rank of the job; otherwise it is
 // a group of one and every call below is the identity. The engine splits
-// its blocks round-robin over the ranks and the leader (rank 0) merges them
-// in block order, so the output is the same bytes for any rank count.
+// its blocks round-robin over the ranks; every rank gets every block back
+// and merges them in block order, the leader (rank 0) decides the rounds and
+// writes the outputs, so the output is the same bytes for any rank count.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -29,28 +32,35 @@ class Cluster {
   /// The rank that decides, merges and writes.
   bool leader() const { return rank_ == 0; }
 
-  /// Gathers at the leader the items of a round-robin split: item i of
+  /// Shares the items of a round-robin split with every rank: item i of
   /// `count` was computed by rank i % size, and `mine` holds this rank's
-  /// items in increasing i. The leader gets all `count` items in order; the
-  /// other ranks get nothing. Items are plain data, sent as their bytes
-  /// (every rank runs the same program on the same kind of machine).
+  /// items in increasing i, each `width` consecutive values. Every rank gets
+  /// all `count` items in order (count * width values). Items are plain
+  /// data, sent as their bytes (every rank runs the same program on the same
+  /// kind of machine, which the bytes of the output rely on anyway).
   template <class T>
-  std::vector<T> gather_round_robin(const std::vector<T>& mine, std::size_t count) const;
+  std::vector<T> share_round_robin(const std::vector<T>& mine, std::size_t count, std::size_t width = 1) const;
 
   /// The leader's value, at every rank.
   template <class T>
   T broadcast(T value) const;
 
+  /// The leader's text, at every rank.
+  std::string broadcast_text(std::string text) const;
+
   /// True at every rank when `ok` is true at every rank.
   bool all(bool ok) const;
+
+  /// The least of every rank's value, at every rank.
+  std::uint64_t least(std::uint64_t value) const;
 
   /// Ends every rank of the job at once with `status`.
   [[noreturn]] void abort(int status) const;
 
  private:
-  /// The bytes of every rank, concatenated in rank order, at the leader;
-  /// `sizes` gets each rank's byte count there.
-  std::vector<std::byte> gather_bytes(const std::byte* data, std::size_t bytes, std::vector<std::size_t>& sizes) const;
+  /// The bytes of every rank, concatenated in rank order, at every rank;
+  /// `sizes` gets each rank's byte count.
+  std::vector<std::byte> share_bytes(const std::byte* data, std::size_t bytes, std::vector<std::size_t>& sizes) const;
   void broadcast_bytes(std::byte* data, std::size_t bytes) const;
 
   int rank_ = 0;
@@ -59,21 +69,21 @@ class Cluster {
 };
 
 template <class T>
-std::vector<T> Cluster::gather_round_robin(const std::vector<T>& mine, std::size_t count) const {
+std::vector<T> Cluster::share_round_robin(const std::vector<T>& mine, std::size_t count, std::size_t width) const {
   static_assert(std::is_trivially_copyable_v<T>, "items are sent as their bytes");
   if (size_ == 1) return mine;
   std::vector<std::size_t> sizes;
   const std::vector<std::byte> bytes =
-      gather_bytes(reinterpret_cast<const std::byte*>(mine.data()), mine.size() * sizeof(T), sizes);
-  if (!leader()) return {};
+      share_bytes(reinterpret_cast<const std::byte*>(mine.data()), mine.size() * sizeof(T), sizes);
   // Rank k's items stand at i = k, k + size, ...: deal them back in order.
-  std::vector<T> all(count);
+  const std::size_t item = width * sizeof(T);
+  std::vector<T> all(count * width);
   std::size_t offset = 0;
   for (int k = 0; k < size_; ++k) {
-    const std::size_t items = sizes[static_cast<std::size_t>(k)] / sizeof(T);
+    const std::size_t items = sizes[static_cast<std::size_t>(k)] / item;
     for (std::size_t j = 0; j < items; ++j) {
-      std::memcpy(static_cast<void*>(&all[static_cast<std::size_t>(k) + j * static_cast<std::size_t>(size_)]),
-                  bytes.data() + offset + j * sizeof(T), sizeof(T));
+      const std::size_t i = static_cast<std::size_t>(k) + j * static_cast<std::size_t>(size_);
+      std::memcpy(static_cast<void*>(&all[i * width]), bytes.data() + offset + j * item, item);
     }
     offset += sizes[static_cast<std::size_t>(k)];
   }

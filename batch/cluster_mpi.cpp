@@ -4,7 +4,9 @@
 #include <mpi.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <stdexcept>
 
 #include "batch/cluster.hpp"
@@ -43,30 +45,34 @@ Cluster::~Cluster() {
 
 bool Cluster::available() { return true; }
 
-std::vector<std::byte> Cluster::gather_bytes(const std::byte* data, std::size_t bytes,
-                                             std::vector<std::size_t>& sizes) const {
+std::vector<std::byte> Cluster::share_bytes(const std::byte* data, std::size_t bytes,
+                                            std::vector<std::size_t>& sizes) const {
   const int count = as_count(bytes);
-  std::vector<int> counts(leader() ? static_cast<std::size_t>(size_) : 0);
-  MPI_Gather(&count, 1, MPI_INT, counts.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
-  std::vector<int> displacements;
-  std::vector<std::byte> all;
-  if (leader()) {
-    displacements.resize(counts.size());
-    std::size_t total = 0;
-    sizes.resize(counts.size());
-    for (std::size_t k = 0; k < counts.size(); ++k) {
-      displacements[k] = as_count(total);
-      sizes[k] = static_cast<std::size_t>(counts[k]);
-      total += sizes[k];
-    }
-    all.resize(total);
+  std::vector<int> counts(static_cast<std::size_t>(size_));
+  MPI_Allgather(&count, 1, MPI_INT, counts.data(), 1, MPI_INT, MPI_COMM_WORLD);
+  std::vector<int> displacements(counts.size());
+  std::size_t total = 0;
+  sizes.resize(counts.size());
+  for (std::size_t k = 0; k < counts.size(); ++k) {
+    displacements[k] = as_count(total);
+    sizes[k] = static_cast<std::size_t>(counts[k]);
+    total += sizes[k];
   }
-  MPI_Gatherv(data, count, MPI_BYTE, all.data(), counts.data(), displacements.data(), MPI_BYTE, 0, MPI_COMM_WORLD);
+  std::vector<std::byte> all(total);
+  MPI_Allgatherv(data, count, MPI_BYTE, all.data(), counts.data(), displacements.data(), MPI_BYTE, MPI_COMM_WORLD);
   return all;
 }
 
 void Cluster::broadcast_bytes(std::byte* data, std::size_t bytes) const {
   MPI_Bcast(data, as_count(bytes), MPI_BYTE, 0, MPI_COMM_WORLD);
+}
+
+std::string Cluster::broadcast_text(std::string text) const {
+  if (size_ == 1) return text;
+  std::uint64_t length = broadcast<std::uint64_t>(text.size());
+  text.resize(static_cast<std::size_t>(length));
+  broadcast_bytes(reinterpret_cast<std::byte*>(text.data()), text.size());
+  return text;
 }
 
 bool Cluster::all(bool ok) const {
@@ -75,6 +81,13 @@ bool Cluster::all(bool ok) const {
   int every = 0;
   MPI_Allreduce(&mine, &every, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
   return every != 0;
+}
+
+std::uint64_t Cluster::least(std::uint64_t value) const {
+  if (size_ == 1) return value;
+  std::uint64_t least = 0;
+  MPI_Allreduce(&value, &least, 1, MPI_UINT64_T, MPI_MIN, MPI_COMM_WORLD);
+  return least;
 }
 
 void Cluster::abort(int status) const {

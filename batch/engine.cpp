@@ -150,9 +150,19 @@ std::uint64_t ThreadRunner::run_tasks(std::uint64_t count, bool stoppable,
 
 std::uint64_t ThreadRunner::run_blocks(const EngineLayout& layout, std::uint64_t count, std::uint64_t first,
                                        std::uint64_t last, std::vector<BlockSums>& out) {
+  return run_block_share(layout, count, first, last, 1, out);
+}
+
+void ThreadRunner::run_pairs(const EngineLayout& layout, const PairLayout& pairs, std::uint64_t first,
+                             std::uint64_t last, std::vector<std::vector<PairMoments>>& out) {
+  run_pair_share(layout, pairs, first, last, 1, out);
+}
+
+std::uint64_t ThreadRunner::run_block_share(const EngineLayout& layout, std::uint64_t count, std::uint64_t first,
+                                            std::uint64_t last, std::uint64_t stride, std::vector<BlockSums>& out) {
   const std::uint64_t per_block = layout.tasks_per_block();
-  return run_tasks(last - first, true, [&](std::uint64_t i) -> std::int64_t {
-    const std::uint64_t task = first + i;
+  return run_tasks(share_size(first, last, stride), true, [&](std::uint64_t i) -> std::int64_t {
+    const std::uint64_t task = first + i * stride;
     const std::uint64_t block = task / per_block;
     if (block >= control_.stop_at_block && control_.stop != nullptr) {
       int none = 0;
@@ -164,11 +174,12 @@ std::uint64_t ThreadRunner::run_blocks(const EngineLayout& layout, std::uint64_t
   });
 }
 
-void ThreadRunner::run_pairs(const EngineLayout& layout, const PairLayout& pairs, std::uint64_t first,
-                             std::uint64_t last, std::vector<std::vector<PairMoments>>& out) {
+void ThreadRunner::run_pair_share(const EngineLayout& layout, const PairLayout& pairs, std::uint64_t first,
+                                  std::uint64_t last, std::uint64_t stride,
+                                  std::vector<std::vector<PairMoments>>& out) {
   const std::uint64_t per_block = pairs.tasks_per_block(layout);
-  run_tasks(last - first, false, [&](std::uint64_t i) -> std::int64_t {
-    const std::uint64_t task = first + i;
+  run_tasks(share_size(first, last, stride), false, [&](std::uint64_t i) -> std::int64_t {
+    const std::uint64_t task = first + i * stride;
     out[i] = compute_pair_task(layout, pairs, task);
     return static_cast<std::int64_t>(block_size(task / per_block, pairs.count) * out[i].size());
   });
@@ -233,7 +244,7 @@ StudyResult run_engine(const EngineRequest& request, TaskRunner& runner) {
     if (stopped) break;
     done = target;
     if (!request.precision || done >= cap) break;
-    if (precision_met(estimate_slices(layout, totals, moments), *request.precision)) break;
+    if (runner.decided(precision_met(estimate_slices(layout, totals, moments), *request.precision))) break;
     target = next_round(done, cap);
   }
   out = {};

@@ -92,6 +92,10 @@ class TaskRunner {
   virtual int parallelism() const = 0;
   /// The replication cycles still planned from now on, for progress.
   virtual void plan_cycles(std::uint64_t remaining) { (void)remaining; }
+  /// A decision of the run (another precision round or not) as its one
+  /// deciding process took it: the same at every process of a run spread
+  /// over several, whatever each computed.
+  virtual bool decided(bool decision) { return decision; }
 };
 
 /// How the threads of this machine are watched and stopped. Every callback
@@ -118,6 +122,11 @@ struct RunControl {
   std::function<void(std::uint64_t task)> task_starting;
 };
 
+/// The tasks first, first + stride, ... below last.
+inline std::uint64_t share_size(std::uint64_t first, std::uint64_t last, std::uint64_t stride) {
+  return first < last ? (last - first + stride - 1) / stride : 0;
+}
+
 /// Threads on this machine: each task goes to the next free thread, the
 /// calling thread included. An exception in any of them (a cycle that cannot
 /// finish, memory exhausted) stops the others and is rethrown here.
@@ -132,6 +141,15 @@ class ThreadRunner final : public TaskRunner {
   std::uint64_t wave_tasks() const override;
   int parallelism() const override { return threads_; }
   void plan_cycles(std::uint64_t remaining) override;
+
+  /// The tasks of one process's share of a range dealt round-robin over
+  /// several: first, first + stride, ... below last, into out[0], out[1], ...
+  /// (out has that many elements). The first returns how many leading tasks
+  /// of the share were completed.
+  std::uint64_t run_block_share(const EngineLayout& layout, std::uint64_t count, std::uint64_t first,
+                                std::uint64_t last, std::uint64_t stride, std::vector<BlockSums>& out);
+  void run_pair_share(const EngineLayout& layout, const PairLayout& pairs, std::uint64_t first, std::uint64_t last,
+                      std::uint64_t stride, std::vector<std::vector<PairMoments>>& out);
 
  private:
   /// Runs task(i) for i = 0 .. count - 1 on the threads; task returns the

@@ -258,6 +258,17 @@ bool ask(Console& console, Entry entry, STUDY& study) {
 
 }  // namespace
 
+std::vector<std::string_view> entry_prompt(Entry entry) {
+  std::vector<std::string_view> lines;
+  for (const DialogLine& step : kDialog) {
+    lines.push_back(step.line);
+    if (!step.answer) continue;
+    if (*step.answer == entry) return lines;
+    lines.clear();
+  }
+  return {};
+}
+
 bool ASKSTUDY(Console& console, STUDY& study) {
   for (const DialogLine& step : kDialog) {
     if (step.condition && !entry_asked(*step.condition, study)) continue;

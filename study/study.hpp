@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cbmsim {
 
@@ -78,6 +79,10 @@ std::optional<std::string> refusal(Entry entry, ReadStatus status, std::string_v
 /// it as the dialog does. On success stores the value in `value` and returns
 /// nothing; otherwise returns the refusal line.
 std::optional<std::string> parse_entry(Entry entry, std::string_view token, const STUDY& study, double& value);
+
+/// The lines the dialog writes before it reads the entry, as written: the
+/// question, and for a choice the list of choices.
+std::vector<std::string_view> entry_prompt(Entry entry);
 
 /// The dialog: writes every prompt, reads and checks every answer, and asks
 /// a refused answer again. Returns false when the input ended before the
