@@ -14,13 +14,14 @@ packages_of() {
     build) echo make cmake ninja-build g++ ;;
     test) echo make cmake ninja-build g++ libgtest-dev tmux ;;
     bench) echo make cmake ninja-build g++ libbenchmark-dev ;;
-    # CI: the suite with the benchmarks built, the sanitizer builds, fuzzing
-    # with clang (libFuzzer and clang's sanitizer runtimes are in
-    # libclang-rt-dev, which apt may leave out as a mere recommendation), the
-    # format check, and Open MPI, so that the cluster build of cbmsim-batch is
-    # compiled with warnings as errors too.
-    ci) echo make cmake ninja-build g++ libgtest-dev tmux libbenchmark-dev clang libclang-rt-dev clang-format \
-      libopenmpi-dev openmpi-bin ;;
+    # CI: the suite with nothing skipped (python3, Chromium, openpyxl and
+    # libxlsxwriter for the plot, report and workbook read back; Open MPI for
+    # the runs under the launcher), the benchmarks built, the sanitizer
+    # builds, fuzzing with clang (libFuzzer and clang's sanitizer runtimes
+    # are in libclang-rt-dev, which apt may leave out as a mere
+    # recommendation) and the format check.
+    ci) echo make cmake ninja-build g++ libgtest-dev tmux libbenchmark-dev python3 chromium python3-openpyxl \
+      pkg-config libxlsxwriter-dev libopenmpi-dev openmpi-bin clang libclang-rt-dev clang-format ;;
     *) echo "deps: unknown group $1 (build, test, bench, ci)" >&2; exit 2 ;;
   esac
 }
@@ -39,8 +40,13 @@ present() {
     libclang-rt-dev) command -v clang++ >/dev/null && compgen -G "$(clang++ -print-runtime-dir)/libclang_rt.fuzzer*.a" >/dev/null ;;
     libgtest-dev) have_header gtest/gtest.h ;;
     libbenchmark-dev) have_header benchmark/benchmark.h ;;
+    libxlsxwriter-dev) have_header xlsxwriter.h ;;
     libopenmpi-dev) command -v mpicxx >/dev/null ;;
     openmpi-bin) command -v mpirun >/dev/null ;;
+    # The tests use Debian's python3, which may not be the first on the path.
+    python3) [ -x /usr/bin/python3 ] ;;
+    python3-openpyxl) [ -x /usr/bin/python3 ] && /usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1 ;;
+    chromium) command -v chromium >/dev/null || command -v chromium-browser >/dev/null ;;
     *) command -v "$1" >/dev/null ;;
   esac
 }
