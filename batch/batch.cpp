@@ -77,6 +77,8 @@ void Moments::add(const OutcomeVector& y) {
   }
   for (int i = 0; i < kOutcomes; ++i) {
     const double after = y[i] - mean[i];
+    // The cube moves with the square before this replication's share of it.
+    cubed[i] = cubed[i] + ((before[i] * after) * (before[i] * (n - 2)) * weight - 3 * before[i] * comoment[i][i] * weight);
     for (int j = i; j < kOutcomes; ++j) comoment[i][j] = comoment[i][j] + before[j] * after;
   }
 }
@@ -91,6 +93,11 @@ void Moments::merge(const Moments& other) {
   const double weight = (n * other.n) / total;
   OutcomeVector delta;
   for (int i = 0; i < kOutcomes; ++i) delta[i] = other.mean[i] - mean[i];
+  for (int i = 0; i < kOutcomes; ++i) {
+    const double d = delta[i];
+    cubed[i] = (cubed[i] + other.cubed[i]) + ((d * d) * d) * (weight * ((n - other.n) / total)) +
+               3 * d * ((n * other.comoment[i][i] - other.n * comoment[i][i]) / total);
+  }
   for (int i = 0; i < kOutcomes; ++i) {
     for (int j = i; j < kOutcomes; ++j) {
       comoment[i][j] = (comoment[i][j] + other.comoment[i][j]) + (delta[i] * delta[j]) * weight;
@@ -186,7 +193,7 @@ namespace {
 /// replications (KO, the operating time of a cycle) from the replications;
 /// the means over the failures (TOT, TRE) from the failures and those over
 /// the planned maintenances (TBB, TBE) from the maintenances, each a
-/// Student interval on its own sample.
+/// Student interval on its own sample, allowing for its skewness.
 enum Part { kRE, kKO, kLife, kTOT, kTRE, kTBB, kTBE, kParts };
 using Parts = std::array<double, kParts>;
 
@@ -276,34 +283,69 @@ double co_spread(const Moments& moments, const OutcomeVector& a, const OutcomeVe
   return total;
 }
 
-/// A mean over `events` replications (all, or those of one ending) with its
-/// Student interval: the spread of the outcome along `direction` is the sum
-/// of squared deviations within those replications, so the unbiased variance
-/// of the mean is spread / ((events - 1) events).
-PartEstimate mean_part(double value, double events, const OutcomeVector& direction, const Moments& moments) {
-  PartEstimate part{value, kNotEstimated, kNotEstimated, events, direction};
-  if (events >= 2) {
-    const double spread = std::max(0.0, co_spread(moments, direction, direction));
-    const double half = t_quantile(0.975, static_cast<std::int64_t>(events) - 1) *
-                        std::sqrt(spread / ((events - 1) * events));
-    part.lo = value - half;
-    part.hi = value + half;
-  }
-  return part;
-}
-
 OutcomeVector unit(Outcome i) {
   OutcomeVector v{};
   v[i] = 1;
   return v;
 }
 
-/// outcome i less `mean` times flag j.
-OutcomeVector within(Outcome i, double mean, Outcome j) {
-  OutcomeVector v{};
-  v[i] = 1;
-  v[j] = -mean;
-  return v;
+/// The sum of cubed deviations from `mean`, within a subset of `events`
+/// replications, of the sum of the outcomes flagged in `summed`: at most one
+/// of them is non-zero in a replication, and all are zero outside the
+/// subset, so the power sums over all replications are those over the
+/// subset, and the power sums of the sum those of its terms added.
+double subset_cubed(const Moments& moments, const OutcomeVector& summed, double mean, double events) {
+  double total = 0;
+  for (int i = 0; i < kOutcomes; ++i) {
+    if (summed[i] == 0) continue;
+    const double mu = moments.mean[i];
+    const double square = moments.comoment[i][i];
+    const double s1 = moments.n * mu;
+    const double s2 = square + (moments.n * mu) * mu;
+    const double s3 = (moments.cubed[i] + (3 * mu) * square) + ((moments.n * mu) * mu) * mu;
+    total = total + ((s3 - (3 * mean) * s2) + ((3 * mean) * mean) * s1);
+  }
+  return total - ((events * mean) * mean) * mean;
+}
+
+/// A mean over `events` replications (all, or those of one ending: `flag`,
+/// or -1 for all) of the outcomes flagged in `summed`, with its Student
+/// interval on events - 1 degrees of freedom and the unbiased variance,
+/// allowing for the skewness of the sample. The spread along the mean's
+/// direction is the sum of squared deviations within those replications.
+///
+/// Times to failure and parameters at maintenance can be far from
+/// symmetric; the symmetric interval around a mean of a few such values
+/// then misses on the side of the long tail far more often than on the
+/// other (under a lognormal rate, TBE's upper bound alone missed 7 times in
+/// 100 with 60 maintenances). Hall's transformation of the studentized mean,
+///   g(w) = ((1 + skew w / 3)^3 - 1) / skew + skew / (6 events),
+/// w = (mean - true mean) / sd, removes its skewness to the order of
+/// 1 / sqrt(events) and is increasing for every skew; the interval is the
+/// set where sqrt(events) g(w) lies within the t quantiles. It moves towards
+/// the long tail by about skew sd (2 t^2 + 1) / (6 events), and stretches
+/// on that side; without skew it is Student's.
+PartEstimate mean_part(double value, double events, const OutcomeVector& summed, int flag, const Moments& moments) {
+  OutcomeVector direction = summed;
+  if (flag >= 0) direction[flag] = direction[flag] - value;
+  PartEstimate part{value, kNotEstimated, kNotEstimated, events, direction};
+  if (!(events >= 2)) return part;
+  const double spread = std::max(0.0, co_spread(moments, direction, direction));
+  const double sd = std::sqrt(spread / (events - 1));
+  const double c = t_quantile(0.975, static_cast<std::int64_t>(events) - 1) / std::sqrt(events);
+  const double skew =
+      spread > 0 ? (subset_cubed(moments, summed, value, events) / events) / std::pow(spread / events, 1.5) : 0.0;
+  // g's inverse, (3 / skew) (cbrt(1 + skew u) - 1) with u = x - skew / (6
+  // events), written as 3 u / (r^2 + r + 1), r the cube root, so that it
+  // does not cancel as the skew goes to 0 (where it is u).
+  const auto inverse = [&](double x) {
+    const double u = x - skew / (6 * events);
+    const double r = std::cbrt(1 + skew * u);
+    return (3 * u) / ((r * r + r) + 1);
+  };
+  part.lo = value - sd * inverse(c);
+  part.hi = value - sd * inverse(-c);
+  return part;
 }
 
 }  // namespace
@@ -324,19 +366,19 @@ PointEstimate estimate_point(int point, double HT, const POINTSUMS& sums, const 
     parts[kRE] = {base.REP / n, RE.lo, RE.hi, n, unit(kFailure)};
     if (n < 2) parts[kRE].lo = parts[kRE].hi = kNotEstimated;
   }
-  parts[kKO] = mean_part(base.KON / n, n, unit(kInspections), moments);
+  parts[kKO] = mean_part(base.KON / n, n, unit(kInspections), -1, moments);
   OutcomeVector life{};
   life[kTimeToFailure] = 1;
   life[kTimeToMaintenance] = 1;
-  parts[kLife] = mean_part((base.XREP + base.TTT) / n, n, life, moments);
+  parts[kLife] = mean_part((base.XREP + base.TTT) / n, n, life, -1, moments);
   const double TOT = base.XREP / base.REP;
   const double TRE = base.PRA / base.REP;
   const double TBB = base.TTT / base.MAN;
   const double TBE = base.XMAN / base.MAN;
-  parts[kTOT] = mean_part(TOT, base.REP, within(kTimeToFailure, TOT, kFailure), moments);
-  parts[kTRE] = mean_part(TRE, base.REP, within(kTimeAfterInspection, TRE, kFailure), moments);
-  parts[kTBB] = mean_part(TBB, base.MAN, within(kTimeToMaintenance, TBB, kMaintenance), moments);
-  parts[kTBE] = mean_part(TBE, base.MAN, within(kParameter, TBE, kMaintenance), moments);
+  parts[kTOT] = mean_part(TOT, base.REP, unit(kTimeToFailure), kFailure, moments);
+  parts[kTRE] = mean_part(TRE, base.REP, unit(kTimeAfterInspection), kFailure, moments);
+  parts[kTBB] = mean_part(TBB, base.MAN, unit(kTimeToMaintenance), kMaintenance, moments);
+  parts[kTBE] = mean_part(TBE, base.MAN, unit(kParameter), kMaintenance, moments);
 
   Parts centre;
   for (int i = 0; i < kParts; ++i) centre[i] = parts[i].value;

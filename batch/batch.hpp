@@ -39,14 +39,16 @@ inline std::uint64_t replication_key(std::uint64_t seed, std::uint64_t r) {
 inline constexpr int kOutcomes = static_cast<int>(kSums.size());
 using OutcomeVector = std::array<double, kOutcomes>;
 
-/// Count, means and co-moment matrix (sum of products of deviations from
-/// the means) of the outcome vectors seen so far, updated one replication at
-/// a time (Welford) and merged block by block (Chan, Golub and LeVeque); both
-/// stay accurate where raw sums of squares would cancel.
+/// Count, means, co-moment matrix (sum of products of deviations from the
+/// means) and sums of cubed deviations of the outcome vectors seen so far,
+/// updated one replication at a time (Welford, Terriberry) and merged block
+/// by block (Chan, Golub and LeVeque); both stay accurate where raw power
+/// sums would cancel. The cubes give the skewness an interval allows for.
 struct Moments {
   double n = 0;
   OutcomeVector mean{};
   std::array<OutcomeVector, kOutcomes> comoment{};  ///< upper triangle used, j >= i
+  OutcomeVector cubed{};                            ///< sum of (y_i - mean_i)^3
 
   void add(const OutcomeVector& y);
   void merge(const Moments& other);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
+#include <vector>
 
+#include "batch/engine.hpp"
 #include "batch/output.hpp"
 
 namespace cbmsim {
@@ -42,6 +45,10 @@ TEST(Moments, MergedBlocksGiveTheMomentsOfTheWhole) {
   EXPECT_DOUBLE_EQ(first.covariance(0, 1), 11.5 / 3);
   EXPECT_DOUBLE_EQ(first.covariance(1, 0), 11.5 / 3);
   EXPECT_EQ(first.covariance(2, 2), 0);
+  // Cubed deviations: 0 for the symmetric 1..4; for 2, 4, 6, 9 (deviations
+  // -3.25, -1.25, 0.75, 3.75) 16.875.
+  EXPECT_NEAR(first.cubed[0], 0, 1e-12);
+  EXPECT_DOUBLE_EQ(first.cubed[1], 16.875);
 }
 
 TEST(AddSums, AddsEverySumOfTheBlock) {
@@ -103,17 +110,19 @@ STUDY random_study() {
 }
 
 std::string csv_of(const STUDY& study, std::uint64_t seed, std::uint64_t replications, int threads) {
-  BatchPlan plan;
-  plan.seed = seed;
-  plan.replications = replications;
-  plan.points = 3;
-  plan.threads = threads;
-  RunInfo info;
-  info.study = study;
-  info.seed = seed;
-  info.replications = replications;
+  EngineRequest request;
+  request.slices = {study};
+  request.points = 3;
+  request.seed = seed;
+  request.replications = replications;
+  RunControl control;
+  control.threads = threads;
+  ThreadRunner runner(control);
+  StudyResult result = run_engine(request, runner);
+  result.study = study;
+  result.seed = seed;
   std::ostringstream out;
-  write_csv(out, info, run_batch(study, plan));
+  write_csv(out, result);
   return out.str();
 }
 
@@ -150,6 +159,108 @@ TEST(RunBatch, BlocksAddUpToOneRunOfTheSameReplications) {
   EXPECT_EQ(first.sums.KON + rest.sums.KON, whole.sums.KON);
   EXPECT_EQ(whole.moments.n, kBlockSize + 100);
   EXPECT_EQ(first.sums.MAN + first.sums.REP, static_cast<std::int64_t>(kBlockSize));
+}
+
+/// A point made by hand from its replications' outcome vectors (inspections,
+/// maintenance, failure, time to failure, time after inspection, parameter,
+/// time to maintenance), summed as RUNCYCLE sums them.
+PointEstimate point_of(const std::vector<OutcomeVector>& outcomes, const STUDY& study) {
+  POINTSUMS sums;
+  Moments moments;
+  for (const OutcomeVector& y : outcomes) {
+    sums.KON += y[0];
+    sums.MAN += static_cast<std::int64_t>(y[1]);
+    sums.REP += static_cast<std::int64_t>(y[2]);
+    sums.XREP += y[3];
+    sums.PRA += y[4];
+    sums.XMAN += y[5];
+    sums.TTT += y[6];
+    moments.add(y);
+  }
+  return estimate_point(1, 0.1, sums, moments, study);
+}
+
+OutcomeVector failure(double time, double after_inspection) { return {3, 0, 1, time, after_inspection, 0, 0}; }
+OutcomeVector maintenance(double parameter, double time) { return {2, 1, 0, 0, 0, parameter, time}; }
+
+TEST(EstimatePoint, APointWithoutFailuresHasNoTOTNorTRE) {
+  const PointEstimate e = point_of({maintenance(0.9, 0.5), maintenance(0.95, 0.6), maintenance(0.85, 0.4)}, random_study());
+  for (double Indicators::*member : {&Indicators::TOT, &Indicators::TRE}) {
+    EXPECT_TRUE(std::isnan(e.value.*member));
+    EXPECT_TRUE(std::isnan(e.lo.*member));
+    EXPECT_TRUE(std::isnan(e.hi.*member));
+  }
+  // No failure in three is no failure probability of 0: RE's interval
+  // reaches up, and KTI1 and KTI, which fall as RE grows, reach down.
+  EXPECT_EQ(e.value.RE, 0);
+  EXPECT_EQ(e.lo.RE, 0);
+  EXPECT_GT(e.hi.RE, 0.3);
+  EXPECT_LT(e.lo.KTI1, e.value.KTI1);
+  EXPECT_LT(e.lo.KTI, e.value.KTI);
+  EXPECT_DOUBLE_EQ(e.value.TBB, 0.5);
+}
+
+TEST(EstimatePoint, APointWithoutMaintenanceHasNoneOfWhatRestsOnIt) {
+  const PointEstimate e = point_of({failure(1, 0.1), failure(2, 0.2), failure(1.5, 0.3)}, random_study());
+  for (double Indicators::*member :
+       {&Indicators::TBB, &Indicators::TBE, &Indicators::KTI, &Indicators::GOT, &Indicators::KTI1}) {
+    EXPECT_TRUE(std::isnan(e.value.*member));
+    EXPECT_TRUE(std::isnan(e.lo.*member));
+    EXPECT_TRUE(std::isnan(e.hi.*member));
+  }
+  EXPECT_DOUBLE_EQ(e.value.TOT, 1.5);
+}
+
+TEST(EstimatePoint, OneFailureGivesTheValueWithoutBounds) {
+  const PointEstimate e =
+      point_of({failure(1.25, 0.125), maintenance(0.9, 0.5), maintenance(0.95, 0.6), maintenance(0.85, 0.4)}, random_study());
+  EXPECT_EQ(e.value.TOT, 1.25);
+  EXPECT_EQ(e.value.TRE, 0.125);
+  for (double Indicators::*member : {&Indicators::TOT, &Indicators::TRE}) {
+    EXPECT_TRUE(std::isnan(e.lo.*member));
+    EXPECT_TRUE(std::isnan(e.hi.*member));
+  }
+  // What rests on all four replications or on the three maintenances is estimated.
+  EXPECT_LT(e.lo.RE, 0.25);
+  EXPECT_GT(e.hi.RE, 0.25);
+  EXPECT_LT(e.lo.TBB, 0.5);
+  EXPECT_GT(e.hi.TBB, 0.5);
+}
+
+TEST(EstimatePoint, ASymmetricSampleGetsStudentsIntervalOnEventsLessOneDegrees) {
+  // Failure times 1, 2, 3: mean 2, s 1; t(0.975, 2) = 4.302653, over sqrt 3.
+  const PointEstimate e = point_of({failure(1, 0.5), failure(2, 0.5), failure(3, 0.5), maintenance(0.9, 1)}, random_study());
+  EXPECT_NEAR(e.lo.TOT, 2 - 2.484138, 1e-6);
+  EXPECT_NEAR(e.hi.TOT, 2 + 2.484138, 1e-6);
+}
+
+TEST(EstimatePoint, ASkewedSampleMovesItsIntervalTowardsTheLongTail) {
+  // Failure times 1, 1, 1, 4: mean 1.75, s 1.5; Student's interval would be
+  // 1.75 -+ 3.182446 * 1.5 / 2 = [-0.636834, 4.136834].
+  const PointEstimate e =
+      point_of({failure(1, 0.5), failure(1, 0.5), failure(1, 0.5), failure(4, 0.5), maintenance(0.9, 1)}, random_study());
+  EXPECT_GT(e.lo.TOT, -0.636834);
+  EXPECT_GT(e.hi.TOT, 4.136834);
+  EXPECT_GT(e.hi.TOT - e.value.TOT, e.value.TOT - e.lo.TOT);
+}
+
+TEST(EstimatePoint, AStudyWithoutRandomnessIsExact) {
+  STUDY study = random_study();
+  study.VV = 1;
+  study.NK = 0;
+  study.ZAW = 0;
+  BatchPlan plan;
+  plan.replications = 1000;
+  plan.points = 3;
+  for (const PointEstimate& e : run_batch(study, plan)) {
+    for (const IndicatorInfo& info : kIndicators) {
+      const double value = e.value.*info.member;
+      if (std::isnan(value)) continue;
+      EXPECT_EQ(e.lo.*info.member, value) << info.name;
+      EXPECT_EQ(e.hi.*info.member, value) << info.name;
+    }
+    EXPECT_FALSE(std::isnan(e.value.KTI1));
+  }
 }
 
 /// Whether a's interval for each indicator holds b's value.

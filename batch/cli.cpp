@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <cmath>
+#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -13,10 +15,13 @@
 #include <variant>
 
 #include "batch/batch.hpp"
+#include "batch/best.hpp"
+#include "batch/output_text.hpp"
 #include "batch/studyfile.hpp"
 #include "batch_version.hpp"
 #include "console/number_text.hpp"
 #include "console/shown_text.hpp"
+#include "report/report.hpp"
 #include "simulation/simulation.hpp"
 
 namespace cbmsim {
@@ -84,10 +89,9 @@ constexpr OptionSpec kOptions[] = {
     {.name = "--plot", .value_name = "ФАЙЛ.svg", .kind = ValueKind::path, .target = &Options::plot,
      .help = "рисунок KTI1, KTI, GOT и RE с 95% полосами"},
     {.name = "--precision", .value_name = "R", .kind = ValueKind::real, .target = &Options::precision,
-     .real_low = 0, .real_high = 1, .help = "повторять до полуширины интервала R, {}",
-     .wired = false},
+     .real_low = 0, .real_high = 1, .help = "повторять до полуширины интервала R, {}"},
     {.name = "--vary", .value_name = "ИМЯ=ОТ:ДО:N", .kind = ValueKind::vary, .target = &Options::vary,
-     .help = "вторая запись: N значений от ОТ до ДО", .wired = false},
+     .help = "вторая запись: N значений от ОТ до ДО"},
     {.name = "--report", .value_name = "ФАЙЛ.html", .kind = ValueKind::path, .target = &Options::report,
      .help = "отчет с таблицами и рисунками", .wired = false},
     {.name = "--xlsx", .value_name = "ФАЙЛ.xlsx", .kind = ValueKind::path, .target = &Options::xlsx,
@@ -383,9 +387,177 @@ Options parse_options(const std::vector<std::string>& args, std::vector<std::str
   return options;
 }
 
-int batch_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+namespace {
+
+constexpr int kMinVaryCount = 2;
+constexpr int kMaxVaryCount = 100;
+
+/// Entries a study may be run over as its second entry: the real and
+/// integer entries except the variant, the law, the count and the ends of
+/// the periodicity grid, which shape the run itself.
+bool may_vary(Entry entry) {
+  switch (entry) {
+    case Entry::VV:
+    case Entry::ZZZZ:
+    case Entry::MM:
+    case Entry::NN:
+    case Entry::DS: return false;
+    default: return true;
+  }
+}
+
+std::string varying_names() {
+  std::string names;
+  for (const EntryInfo& info : kEntries) {
+    if (!may_vary(info.entry)) continue;
+    if (!names.empty()) names += ", ";
+    names += info.name;
+  }
+  return names;
+}
+
+/// Why the study does not use an entry that it does not ask.
+std::string_view unused_because(Entry entry) {
+  switch (entry) {
+    case Entry::LOMA: return " (только при ZZZZ = 3)";
+    case Entry::AP1:
+    case Entry::UM: return " (только при VV = 3 или 4)";
+    default: return "";
+  }
+}
+
+/// Value j (from 1) of `count` from `from` to `to`: from + (to - from)
+/// (j - 1) / (count - 1), rounded to 15 significant digits, so that a grid
+/// of decimals is those decimals (0.7, not 0.7000000000000001) and a slice
+/// is the study file with that decimal written in it.
+double vary_value(double from, double to, int count, int j) {
+  const double exact = from + (to - from) * (j - 1) / (count - 1);
+  char buffer[64];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, exact, std::chars_format::general, 15);
+  double rounded = exact;
+  std::from_chars(buffer, written.ptr, rounded);
+  return rounded;
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  const std::string_view blanks = " \t\r\f\v";
+  const std::size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+/// Whether a study file's text has a line that gives the entry (the file's
+/// grammar: "#" starts a comment, then NAME = value).
+bool file_gives(std::string_view text, std::string_view name) {
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    line = line.substr(0, line.find('#'));
+    const std::size_t equals = line.find('=');
+    if (equals != std::string_view::npos && trim_blanks(line.substr(0, equals)) == name) return true;
+  }
+  return false;
+}
+
+/// A token as a POSIX shell reads it back.
+std::string shell_quoted(std::string_view token) {
+  const bool plain = !token.empty() && token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                               "0123456789_./:=,+-@%") == std::string_view::npos;
+  if (plain) return std::string(token);
+  std::string text = "'";
+  for (const char c : token) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return text + "'";
+}
+
+/// The arguments that reproduce the run: those given, with the seed first
+/// when it came from the clock.
+std::string command_line_of(const std::vector<std::string>& args, const Options& options, std::uint64_t seed) {
+  std::string line(kProgram);
+  if (!options.seed) line += " --seed " + std::to_string(seed);
+  for (const std::string& arg : args) line += " " + shell_quoted(arg);
+  return line;
+}
+
+/// The second entry from NAME=FROM:TO:COUNT (its shape already checked),
+/// every value checked against the study as a study-file entry would be,
+/// the other entries known. Every fault adds one line to `faults`.
+std::optional<VaryInfo> read_vary(std::string_view text, const STUDY& study, std::vector<std::string>& faults) {
+  const std::size_t equals = text.find('=');
+  const std::string name(text.substr(0, equals));
+  const std::string_view rest = text.substr(equals + 1);
+  const std::size_t first = rest.find(':');
+  const std::size_t second = rest.find(':', first + 1);
+  double from = 0, to = 0;
+  parse_real(rest.substr(0, first), from);
+  parse_real(rest.substr(first + 1, second - first - 1), to);
+  const std::optional<std::uint64_t> count = parse_count(rest.substr(second + 1), kMinVaryCount, kMaxVaryCount);
+
+  const std::optional<Entry> entry = find_entry(name);
+  if (!entry) {
+    faults.push_back(fault("--vary: " + quoted(name) + " — неизвестная запись; допускаются " + varying_names()));
+    return std::nullopt;
+  }
+  if (!may_vary(*entry)) {
+    faults.push_back(fault("--vary: " + name + " — эту запись менять нельзя; допускаются " + varying_names()));
+    return std::nullopt;
+  }
+  if (!count) {
+    faults.push_back(fault("--vary: " + quoted(rest.substr(second + 1)) + " — ожидается число значений от " +
+                           std::to_string(kMinVaryCount) + " до " + std::to_string(kMaxVaryCount)));
+    return std::nullopt;
+  }
+  if (!entry_asked(*entry, study)) {
+    faults.push_back(fault("--vary: " + name + " — запись не используется в этом исследовании" +
+                           std::string(unused_because(*entry))));
+    return std::nullopt;
+  }
+
+  VaryInfo vary;
+  vary.entry = *entry;
+  vary.name = name;
+  const bool integer = entry_info(*entry).integer;
+  for (int j = 1; j <= static_cast<int>(*count); ++j) {
+    const double value = vary_value(from, to, static_cast<int>(*count), j);
+    const std::string head = "--vary: " + name + " = " + shortest(value) + " — ";
+    if (integer && value != std::floor(value)) {
+      faults.push_back(fault(head + "не целое число: значения целой записи должны быть целыми"));
+      continue;
+    }
+    if (std::optional<std::string> refused = check_entry(*entry, value, study)) {
+      faults.push_back(fault(head + *refused));
+      continue;
+    }
+    // The other entries again, with the value written in: a range may
+    // depend on another entry (law 3 needs NK > 0).
+    STUDY slice = study;
+    set_entry(slice, *entry, value);
+    for (const EntryInfo& other : kEntries) {
+      if (other.entry == *entry || other.entry == Entry::MM || !entry_asked(other.entry, slice)) continue;
+      if (std::optional<std::string> refused = check_entry(other.entry, get_entry(slice, other.entry), slice)) {
+        faults.push_back(fault(head + std::string(other.name) + " = " + entry_text(slice, other) + ": " + *refused));
+      }
+    }
+    vary.values.push_back(value);
+  }
+  return vary;
+}
+
+/// The outputs written to files: the option, and its path in the options.
+struct FileOutput {
+  std::string_view option;
+  std::string Options::*path;
+};
+constexpr FileOutput kFileOutputs[] = {
+    {"--plot", &Options::plot}, {"--report", &Options::report}, {"--xlsx", &Options::xlsx}};
+
+}  // namespace
+
+std::optional<int> read_command_line(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                                     Options& options) {
   std::vector<std::string> faults;
-  const Options options = parse_options(args, faults);
+  options = parse_options(args, faults);
   if (!faults.empty()) {
     for (const std::string& line : faults) err << line << '\n';
     err << usage() << '\n';
@@ -407,6 +579,12 @@ int batch_main(const std::vector<std::string>& args, std::istream& in, std::ostr
     }
   }
   if (unwired) return kExitUsage;
+  return std::nullopt;
+}
+
+std::optional<int> plan_run(const Options& options, const std::vector<std::string>& args, std::istream& in,
+                            std::ostream& err, RunPlan& plan) {
+  plan.options = options;
 
   // The study file, whole, then its entries.
   std::string text;
@@ -423,67 +601,205 @@ int batch_main(const std::vector<std::string>& args, std::istream& in, std::ostr
     err << fault(name + ": не удается прочитать файл исследования") << '\n';
     return kExitUsage;
   }
-  const StudyFile study = read_study_file(name, text, options.replications.has_value(), faults);
+  // The second entry need not be in the file: it is then read as if the
+  // file gave its first value on a line of its own, and what that line's
+  // value is refused for is said of the option below.
+  std::string dropped_prefix;
+  if (!options.vary.empty()) {
+    const std::string_view spec = options.vary;
+    const std::string entry_name(spec.substr(0, spec.find('=')));
+    if (find_entry(entry_name) && !file_gives(text, entry_name)) {
+      if (!text.empty() && text.back() != '\n') text += '\n';
+      const long long line = std::count(text.begin(), text.end(), '\n') + 1;
+      const std::string_view values = spec.substr(spec.find('=') + 1);
+      text += entry_name + " = " + std::string(values.substr(0, values.find(':'))) + "\n";
+      dropped_prefix = name + ":" + std::to_string(line) + ": " + entry_name + ": ";
+    }
+  }
+  std::vector<std::string> faults;
+  const bool MM_optional = options.replications.has_value() || options.precision.has_value();
+  plan.file = read_study_file(name, text, MM_optional, faults);
+  if (!dropped_prefix.empty()) {
+    std::erase_if(faults, [&](const std::string& line) { return line.rfind(dropped_prefix, 0) == 0; });
+  }
   if (!faults.empty()) {
     for (const std::string& line : faults) err << line << '\n';
     return kExitUsage;
   }
 
-  // The plot file is opened before the computation, so that a path that
-  // cannot be written costs nothing.
-  std::ofstream plot;
+  if (!options.vary.empty()) {
+    plan.vary = read_vary(options.vary, plan.file.study, faults);
+    if (!faults.empty()) {
+      for (const std::string& line : faults) err << line << '\n';
+      return kExitUsage;
+    }
+    for (const double value : plan.vary->values) {
+      STUDY slice = plan.file.study;
+      set_entry(slice, plan.vary->entry, value);
+      plan.slices.push_back(slice);
+    }
+  } else {
+    plan.slices = {plan.file.study};
+  }
+
+  plan.seed = options.seed ? *options.seed : clock_nanoseconds();
+  if (options.precision) plan.replications = options.replications ? *options.replications : kPrecisionCap;
+  else plan.replications = options.replications ? *options.replications : static_cast<std::uint64_t>(plan.file.study.MM);
+  plan.threads =
+      options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  plan.command_line = command_line_of(args, options, plan.seed);
+  return std::nullopt;
+}
+
+std::optional<int> open_outputs(const RunPlan& plan, std::ostream& err, RunOutputs& outputs) {
+  const Options& options = plan.options;
+  // An output must not overwrite the study it comes from, nor another
+  // output of the same run.
+  bool clash = false;
+  for (std::size_t i = 0; i < std::size(kFileOutputs); ++i) {
+    const FileOutput& output = kFileOutputs[i];
+    const std::string& path = options.*output.path;
+    if (path.empty()) continue;
+    const std::string head = std::string(output.option) + ": " + shown_token(path) + " — ";
+    if (options.study != "-" && same_file(path, options.study)) {
+      err << fault(head + "это файл исследования") << '\n';
+      clash = true;
+      continue;
+    }
+    for (std::size_t k = 0; k < i; ++k) {
+      const std::string& other = options.*kFileOutputs[k].path;
+      if (!other.empty() && same_file(path, other)) {
+        err << fault(head + "тот же файл, что и " + std::string(kFileOutputs[k].option)) << '\n';
+        clash = true;
+        break;
+      }
+    }
+  }
+  if (clash) return kExitUsage;
+
   if (!options.plot.empty()) {
-    plot.open(options.plot, std::ios::binary | std::ios::trunc);
-    if (!plot) {
-      err << fault("--plot: " + options.plot + ": не удается открыть файл для записи") << '\n';
+    outputs.plot = std::make_unique<OutputFile>();
+    std::string reason;
+    if (!outputs.plot->open(options.plot, reason)) {
+      err << fault("--plot: " + options.plot + ": " + reason) << '\n';
       return kExitUsage;
     }
   }
+  return std::nullopt;
+}
 
-  BatchPlan plan;
-  plan.seed = options.seed ? *options.seed : clock_nanoseconds();
-  plan.replications = options.replications ? *options.replications : static_cast<std::uint64_t>(study.study.MM);
-  plan.points = options.points;
-  plan.threads = options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+RunControl make_control(const RunPlan& plan, const RunControl& hooks, std::atomic<int>& stop, std::ostream& err) {
+  RunControl control;
+  control.stop_at_block = hooks.stop_at_block;
+  control.thread_starting = hooks.thread_starting;
+  control.task_starting = hooks.task_starting;
+  control.threads = plan.threads;
+  // SIGINT and SIGTERM end the run at the next task: their handlers write
+  // the signal's number here, and the blocks done so far are reported.
+  control.stop = &stop;
+  // A progress meter on standard error (--progress) is fed from here; none
+  // for now.
+  control.progress = nullptr;
+  control.short_of_threads = [&err](int started, int asked) {
+    err << fault("запущено потоков " + std::to_string(started) + " из " + std::to_string(asked) +
+                 "; расчет идет на них") << '\n';
+  };
+  return control;
+}
 
-  const auto started = std::chrono::steady_clock::now();
-  const std::vector<PointEstimate> points = run_batch(study.study, plan);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+std::unique_ptr<TaskRunner> make_runner(const RunPlan& plan, const RunControl& control) {
+  (void)plan;
+  return std::make_unique<ThreadRunner>(control);
+}
 
-  RunInfo info;
-  info.study = study.study;
-  info.has_MM = study.has_MM;
-  info.seed = plan.seed;
-  info.replications = plan.replications;
-  switch (options.format) {
-    case Format::table: write_table(out, info, points); break;
-    case Format::csv: write_csv(out, info, points); break;
-    case Format::json: write_json(out, info, points); break;
+StudyResult compute(const RunPlan& plan, TaskRunner& runner) {
+  EngineRequest request;
+  request.slices = plan.slices;
+  request.points = plan.options.points;
+  request.seed = plan.seed;
+  request.replications = plan.replications;
+  request.precision = plan.options.precision;
+  request.compare = true;
+  StudyResult result = run_engine(request, runner);
+  result.study = plan.file.study;
+  result.has_MM = plan.file.has_MM;
+  result.seed = plan.seed;
+  result.vary = plan.vary;
+  result.command_line = plan.command_line;
+  return result;
+}
+
+int write_outputs(const RunPlan& plan, const StudyResult& result, RunOutputs& outputs, std::ostream& out,
+                  std::ostream& err) {
+  switch (plan.options.format) {
+    case Format::table: write_table(out, result); break;
+    case Format::csv: write_csv(out, result); break;
+    case Format::json: write_json(out, result); break;
   }
   out.flush();
-
-  const double total = static_cast<double>(plan.replications) * plan.points;
-  err << kProgram << ": зерно " << plan.seed << "; " << static_cast<std::uint64_t>(total) << " повторений за "
-      << format_real(seconds, 0, 3) << " с, " << static_cast<std::uint64_t>(seconds > 0 ? total / seconds : 0)
-      << " повторений/с, потоков " << plan.threads << '\n';
-  if (options.format != Format::table) {
-    for (const std::string& line : best_lines(points)) err << kProgram << ": " << line << '\n';
-  }
-
   int status = kExitOk;
   if (!out) {
     err << fault("не удается записать результаты") << '\n';
     status = kExitOutput;
   }
-  if (plot.is_open()) {
-    write_svg(plot, info, points);
-    plot.close();
-    if (!plot) {
-      err << fault("--plot: " + options.plot + ": не удается записать рисунок") << '\n';
+  if (outputs.plot) {
+    write_svg(outputs.plot->stream(), result);
+    std::string reason;
+    if (!outputs.plot->commit(reason)) {
+      err << fault("--plot: " + plan.options.plot + ": " + reason) << '\n';
       status = kExitOutput;
     }
   }
   return status;
+}
+
+void report_run(const RunPlan& plan, const StudyResult& result, double seconds, int threads, std::ostream& err) {
+  if (plan.options.quiet) return;
+  // Every cycle of the first pass, over all slices and points.
+  const std::uint64_t total = result.replications * static_cast<std::uint64_t>(plan.options.points) * plan.slices.size();
+  err << kProgram << ": зерно " << result.seed << "; " << total << " повторений за " << format_real(seconds, 0, 3)
+      << " с, " << static_cast<std::uint64_t>(seconds > 0 ? static_cast<double>(total) / seconds : 0)
+      << " повторений/с, потоков " << threads << '\n';
+  if (result.precision) {
+    err << kProgram << ": точность " << general_text(result.precision->target) << ": "
+        << (result.precision->met ? "достигнута" : "не достигнута") << ", повторений в точке "
+        << result.precision->replications << '\n';
+  }
+  if (plan.options.format == Format::table) return;
+  for (std::size_t s = 0; s < result.slices.size(); ++s) {
+    const std::string value = result.vary ? result.vary->name + " = " + vary_value_text(*result.vary, s) + ": " : "";
+    for (const std::string& line : best_lines(result.slices[s])) err << kProgram << ": " << value << line << '\n';
+  }
+  for (const std::string& line : study_best_lines(result)) err << kProgram << ": " << line << '\n';
+}
+
+int finish(const StudyResult& result, int signal, int written, std::ostream& err) {
+  if (!result.interrupted) return written;
+  err << kProgram << ": прервано: " << result.replications << " из " << result.requested << " повторений\n";
+  return 128 + (signal != 0 ? signal : SIGINT);
+}
+
+int batch_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+               const RunControl& hooks) {
+  Options options;
+  if (const std::optional<int> status = read_command_line(args, out, err, options)) return *status;
+  RunPlan plan;
+  if (const std::optional<int> status = plan_run(options, args, in, err, plan)) return *status;
+  RunOutputs outputs;
+  if (const std::optional<int> status = open_outputs(plan, err, outputs)) return *status;
+
+  std::atomic<int> stop{0};
+  const RunControl control = make_control(plan, hooks, stop, err);
+  const std::unique_ptr<TaskRunner> runner = make_runner(plan, control);
+  const auto started = std::chrono::steady_clock::now();
+  const StudyResult result = compute(plan, *runner);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  // A run stopped before its first whole block has nothing to write; the
+  // output files opened are then removed.
+  const int written = result.slices.empty() ? kExitOk : write_outputs(plan, result, outputs, out, err);
+  report_run(plan, result, seconds, runner->parallelism(), err);
+  return finish(result, stop.load(), written, err);
 }
 
 }  // namespace cbmsim

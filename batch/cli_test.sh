@@ -32,5 +32,39 @@ status=$?
 [ "$status" -eq 2 ] || fail "bad option: status $status, expected 2"
 grep -q "^использование: cbmsim-batch" "$work/opt.err" || fail "bad option: no usage line"
 
+# A study over a second entry: 4 slices of 6 points, each the plain run of
+# the study file with that value written in it, for any thread count.
+"$bin" --seed 1 --vary AP=0.6:0.9:4 --format csv --threads 1 "$study" >"$work/vary.csv" 2>"$work/vary.err" \
+  || fail "--vary: status $?"
+"$bin" --seed 1 --vary AP=0.6:0.9:4 --format csv --threads 3 "$study" 2>/dev/null | cmp -s - "$work/vary.csv" \
+  || fail "--vary: csv differs between 1 and 3 threads"
+[ "$(wc -l <"$work/vary.csv")" -eq 25 ] || fail "--vary: expected a header and 4 x 6 rows"
+for AP in 0.6 0.7 0.8 0.9; do
+  sed "s/^AP = .*/AP = $AP/" "$study" >"$work/ap.study"
+  "$bin" --seed 1 --format csv "$work/ap.study" 2>/dev/null | tail -n +2 >"$work/plain.csv"
+  grep "^$AP," "$work/vary.csv" | cut -d, -f2- | cmp -s - "$work/plain.csv" || fail "--vary: slice AP = $AP differs"
+done
+grep -q "^cbmsim-batch: по всему исследованию наибольший KTI1 = .* при AP = " "$work/vary.err" \
+  || fail "--vary: no whole-study line"
+"$bin" --seed 1 --vary AP1=0.5:0.6:2 "$study" >"$work/vary.out" 2>/dev/null
+status=$?
+[ "$status" -eq 2 ] || fail "--vary of an entry the study does not use: status $status, expected 2"
+[ -s "$work/vary.out" ] && fail "--vary refused: something was written to standard output"
+
+# A precision target ends on a whole round; the plain run of that count is the same.
+"$bin" --seed 2 --precision 0.01 --format csv "$study" >"$work/precise.csv" 2>"$work/precise.err" \
+  || fail "--precision: status $?"
+count=$(sed -n 's/.*точность 0.01: достигнута, повторений в точке \([0-9]*\)$/\1/p' "$work/precise.err")
+[ -n "$count" ] || fail "--precision: no final count on standard error"
+"$bin" --seed 2 --replications "${count:-1}" --format csv "$study" 2>/dev/null | cmp -s - "$work/precise.csv" \
+  || fail "--precision: differs from the plain run with its final count"
+
+# An output path that is the study file is refused, and the file kept.
+cp "$study" "$work/same.study"
+"$bin" --seed 1 --plot "$work/same.study" "$work/same.study" >/dev/null 2>&1
+status=$?
+[ "$status" -eq 2 ] || fail "--plot onto the study file: status $status, expected 2"
+cmp -s "$study" "$work/same.study" || fail "--plot onto the study file: the study file changed"
+
 [ "$failed" -eq 0 ] && echo "batch_cli: passed"
 [ "$failed" -eq 0 ]

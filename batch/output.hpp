@@ -1,37 +1,34 @@
 // The results of a batch run in the three formats (an aligned table with the
 // labels of the result pages, csv, json) and as a plot. Each format has its
 // own file (output_table.cpp, output_csv.cpp, output_json.cpp,
-// output_svg.cpp); the texts they share are in output_text.hpp.
+// output_svg.cpp); the texts they share are in output_text.hpp. Every
+// writer reads the run's StudyResult and nothing else.
 #pragma once
 
-#include <cstdint>
 #include <iosfwd>
-#include <string>
-#include <vector>
 
-#include "batch/batch.hpp"
-#include "batch/best.hpp"
-#include "report/report.hpp"
-#include "study/study.hpp"
+#include "batch/result.hpp"
 
 namespace cbmsim {
 
 enum class Format { table, csv, json };
 
-/// What the output says about the run besides the points.
-struct RunInfo {
-  STUDY study;
-  bool has_MM = false;  ///< MM was given in the study file (shown in json)
-  std::uint64_t seed = 0;
-  std::uint64_t replications = 0;  ///< per point
-};
+/// The study's header, the seed and counts, then a block of points per
+/// slice with the best-point lines and the sets that may be best; with a
+/// second entry, the whole study's best pairs last.
+void write_table(std::ostream& out, const StudyResult& result);
 
-void write_table(std::ostream& out, const RunInfo& info, const std::vector<PointEstimate>& points);
-void write_csv(std::ostream& out, const RunInfo& info, const std::vector<PointEstimate>& points);
-void write_json(std::ostream& out, const RunInfo& info, const std::vector<PointEstimate>& points);
+/// A header row, then a row per point (with a second entry, its value
+/// first), slice by slice.
+void write_csv(std::ostream& out, const StudyResult& result);
+
+/// One json document: the study, seed and counts, the points and the best
+/// (with a second entry, a slice of each per value).
+void write_json(std::ostream& out, const StudyResult& result);
 
 /// A self-contained SVG picture: KTI1, KTI, GOT and RE against the
-/// periodicity, each with its 95% band, axes and legend in Russian.
-void write_svg(std::ostream& out, const RunInfo& info, const std::vector<PointEstimate>& points);
+/// periodicity, each with its 95% band, axes and legend in Russian. With a
+/// second entry, KTI1 of every slice.
+void write_svg(std::ostream& out, const StudyResult& result);
 
 }  // namespace cbmsim

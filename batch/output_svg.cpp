@@ -37,29 +37,48 @@ std::string tick(double value) {
 
 }  // namespace
 
-void write_svg(std::ostream& out, const RunInfo& info, const std::vector<PointEstimate>& points) {
+void write_svg(std::ostream& out, const StudyResult& result) {
   struct Series {
+    const std::vector<PointEstimate>* points;
     double Indicators::*member;
-    std::string_view name;
+    std::string legend;
     std::string_view colour;
   };
-  const Series series[] = {
-      {&Indicators::KTI1, "KTI1", "#1f77b4"},
-      {&Indicators::KTI, "KTI", "#ff7f0e"},
-      {&Indicators::GOT, "GOT", "#2ca02c"},
-      {&Indicators::RE, "RE", "#d62728"},
-  };
+  // A plain study: four indicators of its grid. Over a second entry: KTI1
+  // of every slice, one colour per value.
+  constexpr std::string_view kColours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd",
+                                           "#8c564b", "#e377c2", "#7f7f7f", "#bcbd22", "#17becf"};
+  std::vector<Series> series;
+  if (!result.vary) {
+    static const std::vector<PointEstimate> kNone;
+    const std::vector<PointEstimate>* grid = result.slices.empty() ? &kNone : &result.slices.front().points;
+    const std::pair<double Indicators::*, std::string_view> shown[] = {
+        {&Indicators::KTI1, "KTI1"}, {&Indicators::KTI, "KTI"}, {&Indicators::GOT, "GOT"}, {&Indicators::RE, "RE"}};
+    for (std::size_t i = 0; i < std::size(shown); ++i) {
+      series.push_back({grid, shown[i].first,
+                        std::string(shown[i].second) + " — " + std::string(trimmed(label_of(shown[i].second))),
+                        kColours[i]});
+    }
+  } else {
+    for (std::size_t s = 0; s < result.slices.size(); ++s) {
+      series.push_back({&result.slices[s].points, &Indicators::KTI1,
+                        "KTI1 при " + result.vary->name + " = " + vary_value_text(*result.vary, s),
+                        kColours[s % std::size(kColours)]});
+    }
+  }
+  // The legend has room for this many lines.
+  constexpr std::size_t kLegendLines = 14;
 
   // The plotting area and the ranges it shows.
   const double width = 1100, height = 600;
   const double left = 90, right = 640, top = 60, bottom = 520;
   double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
-  for (const PointEstimate& p : points) {
-    if (std::isfinite(p.value.HT)) {
-      x0 = std::min(x0, p.value.HT);
-      x1 = std::max(x1, p.value.HT);
-    }
-    for (const Series& s : series) {
+  for (const Series& s : series) {
+    for (const PointEstimate& p : *s.points) {
+      if (std::isfinite(p.value.HT)) {
+        x0 = std::min(x0, p.value.HT);
+        x1 = std::max(x1, p.value.HT);
+      }
       for (double v : {p.lo.*s.member, p.hi.*s.member, p.value.*s.member}) {
         if (std::isfinite(v)) {
           y0 = std::min(y0, v);
@@ -103,7 +122,7 @@ void write_svg(std::ostream& out, const RunInfo& info, const std::vector<PointEs
   out << "<text x=\"" << coordinate((left + right) / 2) << "\" y=\"30\" text-anchor=\"middle\" font-size=\"16\">"
       << "Показатели в зависимости от периодичности контроля</text>\n";
   out << "<text x=\"" << coordinate((left + right) / 2) << "\" y=\"48\" text-anchor=\"middle\">"
-      << variant_text(info.study.VV) << "</text>\n";
+      << variant_text(result.study.VV) << "</text>\n";
 
   // Grid lines and ticks.
   out << "<g stroke=\"#dddddd\" stroke-width=\"1\">\n";
@@ -137,6 +156,7 @@ void write_svg(std::ostream& out, const RunInfo& info, const std::vector<PointEs
 
   // Bands first, lines over them.
   for (const Series& s : series) {
+    const std::vector<PointEstimate>& points = *s.points;
     std::string band;
     for (const PointEstimate& p : points) {
       if (std::isfinite(p.hi.*s.member)) band += coordinate(to_x(p.value.HT)) + "," + coordinate(to_y(p.hi.*s.member)) + " ";
@@ -147,6 +167,7 @@ void write_svg(std::ostream& out, const RunInfo& info, const std::vector<PointEs
     out << "<polygon points=\"" << band << "\" fill=\"" << s.colour << "\" fill-opacity=\"0.18\" stroke=\"none\"/>\n";
   }
   for (const Series& s : series) {
+    const std::vector<PointEstimate>& points = *s.points;
     std::string line;
     for (const PointEstimate& p : points) {
       if (std::isfinite(p.value.*s.member)) {
@@ -169,21 +190,26 @@ void write_svg(std::ostream& out, const RunInfo& info, const std::vector<PointEs
   // Legend.
   const double lx = right + 20;
   double ly = top + 10;
-  for (const Series& s : series) {
+  for (std::size_t i = 0; i < series.size() && i < kLegendLines; ++i) {
+    const Series& s = series[i];
+    if (i + 1 == kLegendLines && series.size() > kLegendLines) {
+      out << "<text x=\"" << coordinate(lx) << "\" y=\"" << coordinate(ly + 1) << "\">…</text>\n";
+      ly += 24;
+      break;
+    }
     out << "<rect x=\"" << coordinate(lx) << "\" y=\"" << coordinate(ly - 9) << "\" width=\"28\" height=\"12\" fill=\""
         << s.colour << "\" fill-opacity=\"0.18\"/>\n";
     out << "<line x1=\"" << coordinate(lx) << "\" y1=\"" << coordinate(ly - 3) << "\" x2=\"" << coordinate(lx + 28)
         << "\" y2=\"" << coordinate(ly - 3) << "\" stroke=\"" << s.colour << "\" stroke-width=\"2\"/>\n";
-    out << "<text x=\"" << coordinate(lx + 36) << "\" y=\"" << coordinate(ly + 1) << "\">" << s.name << " — "
-        << trimmed(label_of(s.name)) << "</text>\n";
+    out << "<text x=\"" << coordinate(lx + 36) << "\" y=\"" << coordinate(ly + 1) << "\">" << s.legend << "</text>\n";
     ly += 24;
   }
   ly += 10;
   out << "<text x=\"" << coordinate(lx) << "\" y=\"" << coordinate(ly) << "\">полосы: 95% доверительные интервалы</text>\n";
   ly += 20;
-  out << "<text x=\"" << coordinate(lx) << "\" y=\"" << coordinate(ly) << "\">зерно " << info.seed << "</text>\n";
+  out << "<text x=\"" << coordinate(lx) << "\" y=\"" << coordinate(ly) << "\">зерно " << result.seed << "</text>\n";
   ly += 20;
-  out << "<text x=\"" << coordinate(lx) << "\" y=\"" << coordinate(ly) << "\">повторений в точке " << info.replications
+  out << "<text x=\"" << coordinate(lx) << "\" y=\"" << coordinate(ly) << "\">повторений в точке " << result.replications
       << "</text>\n";
   out << "</svg>\n";
 }

@@ -87,11 +87,8 @@ std::string entry_value_text(const STUDY& study, Entry entry) {
 }
 
 std::vector<Entry> used_entries(const STUDY& study, bool has_MM) {
-  RunInfo info;
-  info.study = study;
-  info.has_MM = has_MM;
   std::vector<Entry> used;
-  for (const EntryInfo& entry : used_entries(info)) used.push_back(entry.entry);
+  for (const EntryInfo& entry : used_entry_infos(study, has_MM)) used.push_back(entry.entry);
   return used;
 }
 

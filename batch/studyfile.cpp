@@ -1,7 +1,13 @@
 #include "batch/studyfile.hpp"
 
+#include <algorithm>
+#include <climits>
 #include <array>
+#include <istream>
 #include <optional>
+#include <utility>
+
+#include "console/shown_text.hpp"
 
 namespace cbmsim {
 
@@ -22,7 +28,7 @@ struct Given {
 };
 
 std::string where(std::string_view file, int line) {
-  std::string text(file);
+  std::string text = escaped(file);
   if (line > 0) {
     text += ':';
     text += std::to_string(line);
@@ -50,11 +56,50 @@ std::string_view required_because(Entry entry) {
   }
 }
 
+std::string quoted(std::string_view token) { return "\"" + shown_token(token) + "\""; }
+
+/// A fault and the line it is on (0: a missing entry, reported last).
+using LineFault = std::pair<int, std::string>;
+
 }  // namespace
 
-StudyFile read_study_file(std::string_view name, std::string_view text, bool MM_optional,
+StudyText read_study_text(std::istream& in, std::string_view name, std::string& text,
                           std::vector<std::string>& faults) {
+  text.clear();
+  char chunk[65536];
+  int line = 1;
+  std::size_t line_bytes = 0;
+  try {
+    while (in) {
+      // One byte past the file bound is enough to know it is too large.
+      const std::size_t room = kMaxStudyFileBytes + 1 - text.size();
+      in.read(chunk, static_cast<std::streamsize>(std::min(sizeof chunk, room)));
+      const std::size_t got = static_cast<std::size_t>(in.gcount());
+      for (std::size_t i = 0; i < got; ++i) {
+        if (text.size() + i + 1 > kMaxStudyFileBytes) {
+          faults.push_back(where(name, line) + "файл длиннее " + std::to_string(kMaxStudyFileBytes) + " байт");
+          return StudyText::too_large;
+        }
+        if (chunk[i] == '\n') {
+          ++line;
+          line_bytes = 0;
+        } else if (++line_bytes > kMaxStudyLineBytes) {
+          faults.push_back(where(name, line) + "строка длиннее " + std::to_string(kMaxStudyLineBytes) + " байт");
+          return StudyText::too_large;
+        }
+      }
+      text.append(chunk, got);
+    }
+  } catch (const std::exception&) {
+    return StudyText::unreadable;
+  }
+  return in.bad() ? StudyText::unreadable : StudyText::ok;
+}
+
+StudyFile read_study_file(std::string_view name, std::string_view text, bool MM_optional,
+                          std::vector<std::string>& all_faults) {
   std::array<Given, kEntryCount> given{};
+  std::vector<LineFault> faults;
 
   // First the lines: which entry is given where, with its value as typed.
   int number = 0;
@@ -75,18 +120,18 @@ StudyFile read_study_file(std::string_view name, std::string_view text, bool MM_
     const std::size_t equals = line.find('=');
     const std::string_view key = equals == std::string_view::npos ? std::string_view{} : trim(line.substr(0, equals));
     if (key.empty()) {
-      faults.push_back(where(name, number) + "\"" + std::string(line) + "\" — ожидается строка вида ИМЯ = значение");
+      faults.emplace_back(number, where(name, number) + quoted(line) + " — ожидается строка вида ИМЯ = значение");
       continue;
     }
     const std::optional<Entry> entry = find_entry(key);
     if (!entry) {
-      faults.push_back(where(name, number) + std::string(key) + ": неизвестное имя; допускаются " + all_names());
+      faults.emplace_back(number, where(name, number) + shown_token(key) + ": неизвестное имя; допускаются " + all_names());
       continue;
     }
     Given& slot = given[static_cast<std::size_t>(*entry)];
     if (slot.line != 0) {
-      faults.push_back(where(name, number) + std::string(key) + ": запись повторяется (впервые в строке " +
-                       std::to_string(slot.line) + ")");
+      faults.emplace_back(number, where(name, number) + std::string(key) + ": запись повторяется (впервые в строке " +
+                                      std::to_string(slot.line) + ")");
       continue;
     }
     slot.line = number;
@@ -109,12 +154,14 @@ StudyFile read_study_file(std::string_view name, std::string_view text, bool MM_
     const bool asked = condition_known && entry_asked(info.entry, study);
     if (slot.line == 0) {
       const bool required = asked && !(info.entry == Entry::MM && MM_optional);
-      if (required) faults.push_back(where(name, 0) + std::string(info.name) + ": " + std::string(required_because(info.entry)));
+      if (required) {
+        faults.emplace_back(0, where(name, 0) + std::string(info.name) + ": " + std::string(required_because(info.entry)));
+      }
       continue;
     }
     const std::string prefix = where(name, slot.line) + std::string(info.name) + ": ";
     if (slot.value.empty()) {
-      faults.push_back(prefix + "нет значения после \"=\"");
+      faults.emplace_back(slot.line, prefix + "нет значения после \"=\"");
       continue;
     }
     // The law is judged against NK; a faulty or missing NK has had its own
@@ -123,7 +170,7 @@ StudyFile read_study_file(std::string_view name, std::string_view text, bool MM_
     if (info.entry == Entry::ZZZZ && !is_valid(Entry::NK)) judged.NK = 1;
     double value = 0;
     if (std::optional<std::string> refused = parse_entry(info.entry, slot.value, judged, value)) {
-      faults.push_back(prefix + *refused);
+      faults.emplace_back(slot.line, prefix + std::move(*refused));
       continue;
     }
     valid[static_cast<std::size_t>(info.entry)] = true;
@@ -133,6 +180,13 @@ StudyFile read_study_file(std::string_view name, std::string_view text, bool MM_
     if (asked) set_entry(study, info.entry, value);
     if (info.entry == Entry::MM) result.has_MM = true;
   }
+
+  // In the order of the lines, the missing entries after them; faults of
+  // one line (none has two) and the missing entries keep the order found.
+  std::stable_sort(faults.begin(), faults.end(), [](const LineFault& a, const LineFault& b) {
+    return (a.first == 0 ? INT_MAX : a.first) < (b.first == 0 ? INT_MAX : b.first);
+  });
+  for (LineFault& fault : faults) all_faults.push_back(std::move(fault.second));
   return result;
 }
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <sstream>
+#include <streambuf>
+
 namespace cbmsim {
 namespace {
 
@@ -73,20 +78,7 @@ TEST(StudyFile, MMMayBeLeftOutWhenTheCountIsGivenElsewhere) {
   EXPECT_FALSE(file.has_MM);
 }
 
-/// What the dialog says of that answer, given the entries before it: the
-/// file is judged by the same code.
-std::string dialog_says(Entry entry, std::string_view token, const STUDY& before = STUDY{}) {
-  double value = 0;
-  return parse_entry(entry, token, before, value).value_or("accepted");
-}
-
 TEST(StudyFile, EachFaultIsOneLineNamingFileLineAndEntry) {
-  STUDY no_variation;
-  no_variation.VV = 1;
-  no_variation.MM = 500;
-  no_variation.NN = 0.05;
-  no_variation.DS = 0.3;
-  no_variation.NK = 0;
   struct CASE {
     std::string text;
     std::vector<std::string> messages;
@@ -100,14 +92,16 @@ TEST(StudyFile, EachFaultIsOneLineNamingFileLineAndEntry) {
       {with_line(2, ""), {"s.study: MM: нет записи; она обязательна, если не задан параметр --replications"}},
       {kVariant1 + "NK = 0.3\n", {"s.study:15: NK: запись повторяется (впервые в строке 5)"}},
       {with_line(4, "DS = 0,3"),
-       {"s.study:4: DS: " + dialog_says(Entry::DS, "0,3")}},
+       {"s.study:4: DS: \"0,3\" — не число: дробную часть отделяйте точкой \".\", например 0.5"}},
       {with_line(2, "MM = 1.5"),
-       {"s.study:2: MM: " + dialog_says(Entry::MM, "1.5")}},
-      {with_line(2, "MM = 0"), {"s.study:2: MM: " + dialog_says(Entry::MM, "0")}},
-      {with_line(1, "VV = 5"), {"s.study:1: VV: " + dialog_says(Entry::VV, "5")}},
+       {"s.study:2: MM: \"1.5\" — не целое число: введите целое число от 1 до 32766 (цифры без точки)"}},
+      {with_line(2, "MM = 0"),
+       {"s.study:2: MM: \"0\" — вне допустимого диапазона: допускается целое число от 1 до 32766"}},
+      {with_line(1, "VV = 5"), {"s.study:1: VV: \"5\" — вне допустимого диапазона: допускается целое число от 1 до 4"}},
       {with_line(14, "ZAW = 1"),
-       {"s.study:14: ZAW: " + dialog_says(Entry::ZAW, "1")}},
-      {with_line(7, "AP = 0.9 0.8"), {"s.study:7: AP: " + dialog_says(Entry::AP, "0.9 0.8")}},
+       {"s.study:14: ZAW: \"1\" — вне допустимого диапазона: допускается число от 0 до 0.9"}},
+      {with_line(7, "AP = 0.9 0.8"),
+       {"s.study:7: AP: \"0.9 0.8\" — не число: введите число, например 0.25 или 2.5E-2"}},
       {with_line(7, "AP ="), {"s.study:7: AP: нет значения после \"=\""}},
       {with_line(7, "AP 0.9"),
        {"s.study:7: \"AP 0.9\" — ожидается строка вида ИМЯ = значение", "s.study: AP: нет записи; она обязательна"}},
@@ -117,16 +111,123 @@ TEST(StudyFile, EachFaultIsOneLineNamingFileLineAndEntry) {
         "s.study: UM: нет записи; при VV = 3 или 4 она обязательна"}},
       // Law 3 takes the logarithm of NK: it is refused when NK is 0, as in the dialog.
       {with_line(5, "NK = 0", with_line(6, "ZZZZ = 3\nLOMA = 1")),
-       {"s.study:6: ZZZZ: " + dialog_says(Entry::ZZZZ, "3", no_variation)}},
+       {"s.study:6: ZZZZ: \"3\" — закону Вейбулла нужен коэффициент вариации в (0, 2]; выберите 1, 2 или 4"}},
       // A faulty variant leaves open whether AP1 and UM are needed: one message.
       {with_line(1, "VV = x"),
-       {"s.study:1: VV: " + dialog_says(Entry::VV, "x")}},
+       {"s.study:1: VV: \"x\" — не целое число: введите целое число от 1 до 4 (цифры без точки)"}},
+      // A form feed or a vertical tab before the line end is a blank, as in the dialog.
+      {with_line(7, "AP = 0.9\f\v"), {}},
   };
   for (const CASE& c : cases) {
-    for (const std::string& message : c.messages) EXPECT_EQ(message.find("accepted"), std::string::npos);
     std::vector<std::string> faults;
     read_study_file("s.study", c.text, false, faults);
     EXPECT_EQ(faults, c.messages) << c.text;
+  }
+}
+
+TEST(StudyFile, FaultsComeInTheOrderOfTheLines) {
+  // The lines are read before the values, and the values in dialog order;
+  // the messages still follow the file from top to bottom.
+  const std::string text = "ZAW = 2\nVV = 9\nbad line\nMM = 500\nMM = 5\nNN = 0.05\nDS = 0.3\nNK = 0.2\nZZZZ = 1\n"
+                           "AP = 0.9\nTKON = 0.01\nTMN = 0.05\nTVOS = 0.2\nTRKON = 1\nTRTO = 2\nQQ = 1\n";
+  std::vector<std::string> faults;
+  read_study_file("s", text, false, faults);
+  const std::vector<std::string> expected = {
+      "s:1: ZAW: \"2\" — вне допустимого диапазона: допускается число от 0 до 0.9",
+      "s:2: VV: \"9\" — вне допустимого диапазона: допускается целое число от 1 до 4",
+      "s:3: \"bad line\" — ожидается строка вида ИМЯ = значение",
+      "s:5: MM: запись повторяется (впервые в строке 4)",
+      "s:16: QQ: неизвестное имя; допускаются VV, MM, NN, DS, NK, ZZZZ, LOMA, AP, TKON, TMN, TVOS, TRKON, TRTO, "
+      "TRREM, AP1, UM, ZAW",
+      "s: TRREM: нет записи; она обязательна",
+  };
+  EXPECT_EQ(faults, expected);
+}
+
+TEST(StudyFile, TextFromTheFileIsShownEscapedAndCut) {
+  const std::string long_value(100, '7');
+  struct CASE {
+    std::string name, text, message;
+  };
+  const CASE cases[] = {
+      {"s", with_line(7, "AP = \x1b[2J"),
+       "s:7: AP: \"\\x1b[2J\" — не число: введите число, например 0.25 или 2.5E-2"},
+      {"s", with_line(7, "AP = 0.9\xff"),
+       "s:7: AP: \"0.9\\xff\" — не число: введите число, например 0.25 или 2.5E-2"},
+      {"s", with_line(2, "MM = " + long_value),
+       "s:2: MM: \"" + std::string(40, '7') + "…\" — вне допустимого диапазона: допускается целое число от 1 до 32766"},
+      {"s", with_line(3, "N\bN = 0.05"),
+       "s:3: N\\x08N: неизвестное имя; допускаются VV, MM, NN, DS, NK, ZZZZ, LOMA, AP, TKON, TMN, TVOS, TRKON, "
+       "TRTO, TRREM, AP1, UM, ZAW"},
+      {"s", with_line(3, "\x1b]0;title\a"), "s:3: \"\\x1b]0;title\\x07\" — ожидается строка вида ИМЯ = значение"},
+      {"a\nb", with_line(1, "VV = 7"),
+       "a\\x0ab:1: VV: \"7\" — вне допустимого диапазона: допускается целое число от 1 до 4"},
+  };
+  for (const CASE& c : cases) {
+    std::vector<std::string> faults;
+    read_study_file(c.name, c.text, false, faults);
+    ASSERT_FALSE(faults.empty()) << c.message;
+    EXPECT_EQ(faults.front(), c.message);
+  }
+}
+
+/// An endless stream of one byte, as /dev/zero; counts what was taken.
+class EndlessBuffer : public std::streambuf {
+ public:
+  explicit EndlessBuffer(char byte) { std::fill(std::begin(chunk_), std::end(chunk_), byte); }
+  std::size_t taken = 0;
+
+ protected:
+  int_type underflow() override {
+    taken += sizeof chunk_;
+    setg(chunk_, chunk_, chunk_ + sizeof chunk_);
+    return traits_type::to_int_type(chunk_[0]);
+  }
+
+ private:
+  char chunk_[1000];
+};
+
+TEST(StudyText, ReadWithinBounds) {
+  struct CASE {
+    std::string text;
+    StudyText result;
+    std::vector<std::string> faults;
+  };
+  const std::string line_4096(4096, 'x');
+  const std::string line_1000(999, '#');
+  std::string near_limit;  // 1048 lines of 1000 bytes, then 576 bytes: exactly 1 MiB
+  for (int i = 0; i < 1048; ++i) near_limit += line_1000 + "\n";
+  near_limit += std::string(576, '#');
+  const CASE cases[] = {
+      {kVariant1, StudyText::ok, {}},
+      {"", StudyText::ok, {}},
+      {"VV = 1\n" + line_4096 + "\n", StudyText::ok, {}},
+      {"VV = 1\n" + line_4096 + "x\n", StudyText::too_large, {"f:2: строка длиннее 4096 байт"}},
+      {near_limit, StudyText::ok, {}},
+      {near_limit + "\n", StudyText::too_large, {"f:1049: файл длиннее 1048576 байт"}},
+  };
+  for (const CASE& c : cases) {
+    std::istringstream in(c.text);
+    std::string text;
+    std::vector<std::string> faults;
+    EXPECT_EQ(read_study_text(in, "f", text, faults), c.result) << c.text.size();
+    EXPECT_EQ(faults, c.faults) << c.text.size();
+    if (c.result == StudyText::ok) {
+      EXPECT_EQ(text, c.text);
+    }
+  }
+
+  // An endless input is read no further than the bound it first crosses.
+  for (const char byte : {'\0', '\n'}) {
+    EndlessBuffer endless(byte);
+    std::istream in(&endless);
+    std::string text;
+    std::vector<std::string> faults;
+    EXPECT_EQ(read_study_text(in, "/dev/zero", text, faults), StudyText::too_large);
+    EXPECT_EQ(faults, std::vector<std::string>{byte == '\0' ? "/dev/zero:1: строка длиннее 4096 байт"
+                                                           : "/dev/zero:1048577: файл длиннее 1048576 байт"});
+    EXPECT_LE(endless.taken, kMaxStudyFileBytes + 65536 + 1000);
   }
 }
 

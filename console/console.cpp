@@ -19,8 +19,12 @@ bool is_continuation(char c) {
 }
 
 /// Blanks between answers. A carriage return counts as one, so that an
-/// answer file written with CRLF line ends reads the same.
-bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
+/// answer file written with CRLF line ends reads the same; form feed and
+/// vertical tab as well, as the study-file reader trims them.
+bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+/// The UTF-8 byte order mark that some editors put before a file's text.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
@@ -73,7 +77,10 @@ void Console::ENDLINE() {
   column_ = 0;
 }
 
-void Console::flush() { out_.flush(); }
+void Console::flush() {
+  out_.flush();
+  if (!out_) throw OutputFailure();
+}
 
 void Console::put_char(char byte) { WRITETEXT(std::string_view(&byte, 1)); }
 
@@ -82,22 +89,35 @@ ReadResult Console::read_token(std::size_t limit) {
   ReadResult result;
   using traits = std::istream::traits_type;
 
+  // A byte order mark at the very start of the input is no answer.
+  if (!started_) {
+    started_ = true;
+    std::size_t matched = 0;
+    while (matched < kByteOrderMark.size() &&
+           in_.peek() == traits::to_int_type(kByteOrderMark[matched])) {
+      in_.get();
+      ++matched;
+    }
+    // A partial mark is kept as the start of the token, as typed.
+    result.token.assign(kByteOrderMark.substr(0, matched == kByteOrderMark.size() ? 0 : matched));
+  }
+
   // Blanks and line ends before the run. Each line end consumed is an Enter
   // the terminal has echoed: the cursor is back in the first column.
   int c = in_.peek();
-  while (c != traits::eof() && (is_blank(c) || c == '\n')) {
+  while (result.token.empty() && c != traits::eof() && (is_blank(c) || c == '\n')) {
     in_.get();
     if (c == '\n') column_ = 0;
     c = in_.peek();
   }
-  if (c == traits::eof()) {
+  if (c == traits::eof() && result.token.empty()) {
     result.status = ReadStatus::end_of_input;
     return result;
   }
 
   // The run up to the next blank or line end, which stays unread. Only the
   // first `limit` characters are kept: a line of any length costs no memory.
-  std::size_t characters = 0;
+  std::size_t characters = result.token.size();
   while (c != traits::eof() && !is_blank(c) && c != '\n') {
     const char byte = traits::to_char_type(c);
     if (!is_continuation(byte)) ++characters;
@@ -123,6 +143,7 @@ ReadResult Console::READREAL(double& value) {
 
 bool Console::SKIPLINE() {
   flush();
+  started_ = true;
   using traits = std::istream::traits_type;
   for (int c = in_.get(); c != traits::eof(); c = in_.get()) {
     if (c == '\n') {

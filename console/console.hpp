@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,13 @@ inline constexpr int kScreenWidth = 80;
 struct ReadResult {
   ReadStatus status = ReadStatus::end_of_input;
   std::string token;
+};
+
+/// A write to the screen failed (a full disk, a closed descriptor): the run
+/// cannot show its results and ends.
+class OutputFailure : public std::runtime_error {
+ public:
+  OutputFailure() : std::runtime_error("не удается записать стандартный вывод") {}
 };
 
 /// The console operations. Output is UTF-8; the column count is in code
@@ -42,7 +50,8 @@ class Console {
   void WRITEINT(long long value, int width);
   void ENDLINE();
 
-  /// Skips blanks (space, tab, carriage return) and line ends, takes the run
+  /// Skips blanks (space, tab, carriage return, form feed, vertical tab),
+  /// and a UTF-8 byte order mark that opens the input, and line ends, takes the run
   /// up to the next blank or line end, which stays unread (its first 32
   /// characters count, the rest of it is consumed and ignored) and converts
   /// it. Each line end consumed is an echoed Enter: the column restarts at 0.
@@ -57,7 +66,9 @@ class Console {
   /// flushed first.
   bool SKIPLINE();
 
-  /// Writes out everything buffered.
+  /// Writes out everything buffered; throws OutputFailure when the output
+  /// stream has failed (every read and SKIPLINE flushes first, so a failed
+  /// write ends the run before its next answer).
   void flush();
 
   /// Column of the cursor, 0 to kScreenWidth - 1.
@@ -71,6 +82,7 @@ class Console {
   std::ostream& out_;
   bool terminal_;
   int column_ = 0;
+  bool started_ = false;  ///< a byte order mark is skipped only before the first read
 };
 
 }  // namespace cbmsim

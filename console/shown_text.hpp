@@ -22,4 +22,10 @@ inline constexpr std::size_t kQuotedLength = 40;
 /// original, with "…" where it was cut.
 std::string shown_token(std::string_view text);
 
+/// The text with a line end in place of the blank before every word that
+/// would end past `width` columns (code points), so that a screen that wraps
+/// after its last column never cuts a word. A word wider than the line
+/// stays whole on a line of its own. No line end is added at the end.
+std::string broken_at_blanks(std::string_view text, std::size_t width);
+
 }  // namespace cbmsim

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <iterator>
 #include <sstream>
+#include <streambuf>
 #include <string>
+
+#include "console/console.hpp"
 
 namespace cbmsim {
 namespace {
@@ -52,6 +55,54 @@ TEST(DriverTest, EndOfInputInTheDialogComputesNothing) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "cbmsim: ввод закончился раньше, чем были даны все ответы; расчёт не выполнен\n");
   EXPECT_EQ(o.out.find('\f'), std::string::npos);  // no page shown
+}
+
+// A cycle that cannot end (a study made to reach the interval bound, past
+// the entry checks) ends the run with one line and no page.
+TEST(DriverTest, EndlessCycleEndsTheRunWithOneLineAndNoPage) {
+  cbmsim::Run run;
+  run.study.VV = 1;
+  run.study.MM = 1;
+  run.study.NN = 1e-8;
+  run.study.DS = 1e-8;
+  run.study.ZZZZ = 4;
+  run.study.AP = 0.9;
+  run.study.TVOS = 0.2;
+  std::istringstream in("\n\n");
+  std::ostringstream out, err;
+  Console console(in, out, false);
+  EXPECT_EQ(run_study(console, run, err, fixed_clock), 1);
+  EXPECT_EQ(err.str(),
+            "cbmsim: расчёт прерван: при периодичности 1E-08 цикл не закончился за 10000000 интервалов\n");
+  EXPECT_EQ(out.str(), "");
+}
+
+/// An output that accepts `room` bytes and then fails, as a full disk does.
+class FullDisk : public std::streambuf {
+ public:
+  explicit FullDisk(std::size_t room) : room_(room) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (room_ == 0) return traits_type::eof();
+    --room_;
+    return c;
+  }
+
+ private:
+  std::size_t room_;
+};
+
+TEST(DriverTest, FailedWriteEndsTheRunWithOneLine) {
+  for (const std::size_t room : {std::size_t{0}, std::size_t{300}, std::size_t{2000}}) {
+    SCOPED_TRACE(room);
+    FullDisk disk(room);
+    std::ostream out(&disk);
+    std::istringstream in(kDialog + "\n\n");
+    std::ostringstream err;
+    EXPECT_EQ(real_main(in, out, err, false, fixed_clock), 1);
+    EXPECT_EQ(err.str(), "cbmsim: не удается записать стандартный вывод\n");
+  }
 }
 
 }  // namespace

@@ -37,6 +37,11 @@ inline void require_in_range(const STUDY& study, bool MM_known) {
   const double reals[] = {study.NN,   study.DS,    study.NK,   study.LOMA,  study.AP,  study.TKON, study.TMN,
                           study.TVOS, study.TRKON, study.TRTO, study.TRREM, study.AP1, study.ZAW};
   for (const double value : reals) require(std::isfinite(value), "every entry is finite");
+  // The checks of the dialog over the whole study, the cross-entry ones
+  // included; MM not given is put at a value it accepts.
+  STUDY whole = study;
+  if (!MM_known) whole.MM = 1;
+  require(!check_study(whole), "the whole study passes the checks of its entries");
 }
 
 }  // namespace cbmsim::fuzz

@@ -30,4 +30,9 @@ void LAWSETUP(const STUDY& study, LAWPAR& lawpar) {
   }
 }
 
+double mean_rate(const STUDY& study, const LAWPAR& lawpar) {
+  if (study.ZZZZ != 3) return 1;
+  return std::tgamma(1 + 1 / lawpar.CR) * lawpar.DR;
+}
+
 }  // namespace cbmsim

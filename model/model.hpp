@@ -70,6 +70,11 @@ struct LAWPAR {
 /// Derives LAWPAR from the law, NK and (law 3) LOMA of the study.
 void LAWSETUP(const STUDY& study, LAWPAR& lawpar);
 
+/// The mean rate of the study's law with its parameters: 1 under laws 1, 2
+/// and 4 (the unit of the model; law 2 to the accuracy of its normal
+/// approximation), Γ(1 + 1/CR) × DR under law 3.
+double mean_rate(const STUDY& study, const LAWPAR& lawpar);
+
 /// One rate under law Law (1 normal, 2 lognormal, 3 Weibull, 4 uniform),
 /// drawing its uniforms from `source`. Laws 1 and 2 sum twelve centred
 /// uniforms into an approximately standard normal F and leave the twelfth

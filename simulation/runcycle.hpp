@@ -2,11 +2,67 @@
 // is compiled for each variant and law with the draw inlined.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "simulation/simulation.hpp"
 
 namespace cbmsim {
+
+/// The most intervals one replication may take. The entry checks keep every
+/// accepted study far below it: at the shortest accepted periodicity, 1E-4
+/// of the mean life, a cycle takes about 10^4 intervals, and about 10^5 when
+/// the widest accepted deviation holds a whole cycle at a tenth of it.
+inline constexpr std::int64_t kMaxIntervals = 10'000'000;
+
+/// Consecutive intervals in which a positive rate leaves the parameter
+/// unchanged (its increment below the precision of the real type) after
+/// which the parameter is taken to have stopped for good. A heavy-tailed
+/// law may leave it unchanged in a good share of single intervals; a
+/// thousand in a row do not happen in an accepted study.
+inline constexpr std::int64_t kStalledIntervals = 1000;
+
+/// A replication that would never end: it reached kMaxIntervals, or its
+/// parameter stopped moving although its rate is positive. No accepted study
+/// gets here; it marks a study that bypassed the entry checks (or a fault).
+/// The run that meets it ends without results.
+class EndlessCycle : public std::runtime_error {
+ public:
+  enum class Cause {
+    interval_bound,  ///< kMaxIntervals intervals without failure or planned maintenance
+    stalled,         ///< kStalledIntervals positive rates in a row left the parameter unchanged
+  };
+
+  EndlessCycle(double periodicity, Cause why)
+      : std::runtime_error(describe(periodicity, why)), EF(periodicity), cause(why) {}
+
+  double EF;    ///< nominal periodicity of the point whose cycle did not end
+  Cause cause;
+
+ private:
+  static std::string describe(double periodicity, Cause why) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%.6G", periodicity);
+    std::string text = "при периодичности ";
+    text += number;
+    if (why == Cause::interval_bound) {
+      text += " цикл не закончился за ";
+      text += std::to_string(kMaxIntervals);
+      text += " интервалов";
+    } else {
+      text += " параметр перестал расти при положительной скорости (шаг меньше точности числа)";
+    }
+    return text;
+  }
+};
+
+/// Thrown off the replication loop, so that the loop carries only the test.
+[[noreturn, gnu::cold, gnu::noinline]] inline void throw_endless_cycle(double EF, EndlessCycle::Cause cause) {
+  throw EndlessCycle(EF, cause);
+}
 
 template <int VV, int Law, class Source>
 inline CycleOutcome RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF, Source& source,
@@ -33,6 +89,8 @@ inline CycleOutcome RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF
   // The deviation factor, from the current CCA at every use, in [1 - ZAW, 1 + ZAW).
   auto dev = [&r, ZAW] { return ((2 * r.CCA) - 1) * ZAW + 1; };
 
+  // A new item: parameter 0 at operating time 0, no inspection yet. The
+  // first interval is deviated by a uniform of its own.
   r.KUU = 0;
   r.CCA = source.uniform();
   r.FEF = dev() * EF;
@@ -41,6 +99,8 @@ inline CycleOutcome RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF
   r.XK = 0;
   r.DEL = r.FEF;
   r.DEL1 = 0;
+  // The good state ends at AP in variants 1 and 2; variants 3 and 4 put the
+  // satisfactory category between AP1 and AP.
   r.GF = extra_category ? study.AP1 : AP;
 
   // The threshold that the interval just simulated aims at when it is a
@@ -52,7 +112,18 @@ inline CycleOutcome RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF
   double residual_target = 0;
   bool residual = false;
 
+  // Guards against a cycle without end (see EndlessCycle): the intervals
+  // simulated, and the run of intervals that left the parameter unchanged.
+  std::int64_t intervals = 0;
+  std::int64_t stalled = 0;
+  std::int64_t last_stalled = 0;
+
   for (;;) {
+    if (++intervals > kMaxIntervals) [[unlikely]] {
+      throw_endless_cycle(EF, EndlessCycle::Cause::interval_bound);
+    }
+    // One interval: a fresh rate, and the parameter grows linearly over the
+    // interval from its value at the last inspection.
     r.ALFA = DRAWRATE<Law>(NK, lawpar, source, r.CCA);
     if constexpr (residual_variant) {
       r.X = r.AE * r.ALFA;
@@ -60,10 +131,28 @@ inline CycleOutcome RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF
       r.X = (r.FEF / r.AL) * r.ALFA;
     }
     if (r.KUU == 1) r.X = r.X + r.XK;
-    if (residual && r.ALFA > 0 && r.X == r.XK) r.X = residual_target;
+
+    if (r.X == r.XK) [[unlikely]] {
+      if (r.ALFA > 0) {
+        if (residual) {
+          // Departure from the written model, which would repeat the
+          // shrinking residual interval for ever: the margin is below the
+          // precision of the real type, so the parameter is taken to have
+          // reached the threshold it was aiming at.
+          r.X = residual_target;
+        } else {
+          // A positive rate that cannot move the parameter: if it keeps
+          // happening the cycle has no end.
+          stalled = last_stalled == intervals - 1 ? stalled + 1 : 1;
+          last_stalled = intervals;
+          if (stalled >= kStalledIntervals) throw_endless_cycle(EF, EndlessCycle::Cause::stalled);
+        }
+      }
+    }
 
     if (r.X >= 1) {
-      // Failure between two inspections, dated by linear interpolation.
+      // Failure between two inspections, dated by linear interpolation
+      // inside the interval from the last inspection.
       if constexpr (residual_variant) {
         r.AC = r.AE;
       } else {
@@ -73,6 +162,7 @@ inline CycleOutcome RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF
       r.PRI = r.PRAI + r.DEL1;
       sums.PRA = sums.PRA + r.PRAI;
       sums.REP = sums.REP + 1;
+      // PRAI again by the same expression, so XREP grows by PRI.
       sums.XREP = (((1 - r.XK) / (r.X - r.XK)) * r.AC + sums.XREP) + r.DEL1;
       outcome.failed = true;
       outcome.PRI = r.PRI;
@@ -81,7 +171,7 @@ inline CycleOutcome RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF
     }
 
     if (r.X < r.GF) {
-      // Good state: the item goes on.
+      // Good state: the item goes on, and this inspection is the last one.
       outcome.KON = outcome.KON + 1;
       r.KUU = 1;
       r.XK = r.X;
@@ -89,12 +179,19 @@ inline CycleOutcome RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF
         r.DEL1 = r.DEL;
         r.FEF = dev() * EF;
         r.AE = r.FEF;
-        // The clock advances by the interval the parameter grows over, which
-        // in variant 3 stays divided by AL once it has been reduced.
+        // Departure from the written model, which advances the operating
+        // time by FEF here: in variant 3 after the reduction the parameter
+        // grows over FEF / AL, and the clock must advance by the same
+        // interval, as it does after the satisfactory inspection. In
+        // variant 1 AL is 1 and both agree.
         r.DEL = r.DEL + r.FEF / r.AL;
       } else {
-          outcome.KON = outcome.KON + 1;
+        // Variants 2 and 4 count the inspection and the residual-life
+        // assessment after it.
+        outcome.KON = outcome.KON + 1;
         if ((r.GF - r.X) < EF) {
+          // The margin to GF is shorter than the periodicity: the next
+          // inspection comes when the mean rate would reach GF.
           r.DEL1 = r.DEL;
           r.AE = r.GF - r.X;
           r.AE = dev() * r.AE;
@@ -115,16 +212,19 @@ inline CycleOutcome RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF
     if constexpr (extra_category) {
       if (r.X >= r.GF && r.X < AP) {
         // Satisfactory state: inspect more often from now on.
-          outcome.KON = outcome.KON + 1;
+        outcome.KON = outcome.KON + 1;
         r.KUU = 1;
         r.XK = r.X;
         const std::int16_t UM = study.UM;
         if constexpr (VV == 3) {
+          // The periodicity stays divided by UM for the rest of the cycle.
           r.AL = UM;
           r.DEL1 = r.DEL;
           r.FEF = dev() * EF;
           r.DEL = r.FEF / r.AL + r.DEL;
         } else {
+          // Variant 4: the next interval is the margin to AP when that is
+          // shorter than the reduced periodicity, else the reduced one.
           if ((AP - r.X) < EF / UM) {
             r.DEL1 = r.DEL;
             r.APXX = (AP - r.X) * dev();
@@ -144,7 +244,8 @@ inline CycleOutcome RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF
       }
     }
 
-    // Unsatisfactory state: planned maintenance ends the cycle.
+    // Unsatisfactory state: planned maintenance ends the cycle. Every
+    // arrival here in variants 1 to 4 has AP <= X < 1.
     if (r.X >= AP && r.X < 1) sums.MAN = sums.MAN + 1;
     sums.XMAN = sums.XMAN + r.X;
     sums.TTT = sums.TTT + r.DEL;

@@ -55,10 +55,6 @@ std::uint64_t clock_nanoseconds() {
       std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
 }
 
-double grid_periodicity(double NN, double DS, int FI, int points) {
-  return ((DS - NN) / static_cast<double>(points - 1)) * static_cast<double>(FI - 1) + NN;
-}
-
 void RUNSWEEP(const STUDY& study, const LAWPAR& lawpar, Sweep& sweep, RESULTS& results,
               ClockReading clock) {
   // The driver starts the sweep with the column before the first and the

@@ -187,9 +187,6 @@ struct Sweep {
 using ClockReading = std::uint64_t (*)();
 std::uint64_t clock_nanoseconds();
 
-/// Nominal periodicity of point FI of a grid of `points` points from NN to DS.
-double grid_periodicity(double NN, double DS, int FI, int points);
-
 /// Runs the six periodicity points and fills RESULTS. Each point's source is
 /// reseeded with the clock reading plus FI.
 void RUNSWEEP(const STUDY& study, const LAWPAR& lawpar, Sweep& sweep, RESULTS& results,

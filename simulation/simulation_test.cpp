@@ -235,6 +235,73 @@ TEST(CycleTest, StallingStudiesFinish) {
   }
 }
 
+// The guard against a cycle without end, on studies the entry checks refuse.
+// Rates of exactly 1 (law 4, NK 0) at a periodicity of 1E-8: reaching AP =
+// 0.9 would take 9·10^7 intervals, so the bound of 10^7 is reached first,
+// after exactly 10^7 interval draws (one uniform each) and the start draw.
+TEST(CycleGuardTest, IntervalBoundEndsTheCycleWithTheNamedPeriodicity) {
+  const STUDY study = base_study(1, 4, 0, 0);
+  LAWPAR lawpar;
+  LAWSETUP(study, lawpar);
+  RUNSTATE runstate;
+  POINTSUMS sums;
+  BudgetSource source{UniformSource(7), 10'000'001};
+  try {
+    RUNCYCLE<1, 4>(study, lawpar, 1e-8, source, runstate, sums);
+    FAIL() << "the cycle ended";
+  } catch (const EndlessCycle& endless) {
+    EXPECT_EQ(endless.cause, EndlessCycle::Cause::interval_bound);
+    EXPECT_EQ(endless.EF, 1e-8);
+    EXPECT_STREQ(endless.what(), "при периодичности 1E-08 цикл не закончился за 10000000 интервалов");
+  }
+  EXPECT_EQ(source.budget, 0);  // 1 + 10^7 uniforms drawn
+  EXPECT_EQ(sums.MAN + sums.REP, 0);
+}
+
+// ZAW = 1 with a start uniform of 0 gives a deviation factor of exactly 0:
+// every interval has length 0, the rate is 1, and the parameter never moves.
+TEST(CycleGuardTest, ParameterThatStopsMovingEndsTheCycle) {
+  /// 0 for the start draw, then 0.5 for every rate: positive under both laws.
+  struct ZeroThenHalf {
+    std::int64_t drawn = 0;
+    double uniform() { return drawn++ == 0 ? 0.0 : 0.5; }
+  };
+  for (const int law : {3, 4}) {
+    SCOPED_TRACE(testing::Message() << "law " << law);
+    const STUDY study = base_study(1, law, 0.5, 1);
+    LAWPAR lawpar;
+    LAWSETUP(study, lawpar);
+    RUNSTATE runstate;
+    POINTSUMS sums;
+    ZeroThenHalf source;
+    try {
+      with_variant_and_law(1, law, [&]<int VV, int Law>() {
+        RUNCYCLE<VV, Law>(study, lawpar, 0.1, source, runstate, sums);
+      });
+      FAIL() << "the cycle ended";
+    } catch (const EndlessCycle& endless) {
+      EXPECT_EQ(endless.cause, EndlessCycle::Cause::stalled);
+      EXPECT_STREQ(endless.what(),
+                   "при периодичности 0.1 параметр перестал расти при положительной скорости (шаг меньше "
+                   "точности числа)");
+    }
+    EXPECT_EQ(source.drawn, 1 + kStalledIntervals);
+  }
+}
+
+// Through the sweep the guard ends the run: nothing is added to RESULTS.
+TEST(CycleGuardTest, SweepPassesTheEndlessCycleOn) {
+  STUDY study = base_study(1, 4, 0, 0);
+  study.NN = 1e-8;
+  study.DS = 1e-8;
+  LAWPAR lawpar;
+  LAWSETUP(study, lawpar);
+  Sweep sweep;
+  RESULTS results;
+  EXPECT_THROW(RUNSWEEP(study, lawpar, sweep, results, [] { return std::uint64_t{1}; }), EndlessCycle);
+  EXPECT_EQ(results.HT[1], 0);
+}
+
 TEST(IndicatorsTest, PointWithoutFailure) {
   const STUDY study = base_study(1, 1, 0, 0);
   const SumValues sums{30, 10, 0, 0, 0, 8, 6};

@@ -1,10 +1,14 @@
 #include "study/study.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <type_traits>
 
 #include "console/console.hpp"
+#include "console/shown_text.hpp"
+#include "model/model.hpp"
 
 namespace cbmsim {
 
@@ -61,8 +65,7 @@ void visit_field(Study& study, Entry entry, Visit&& visit) {
   }
 }
 
-/// The range of values the computation relies on, for each entry.
-/// Every entry not listed accepts any finite value.
+/// The range of one entry on its own. The README gives the reason for each.
 struct Limits {
   double low;
   bool low_open;  ///< the low end itself is excluded
@@ -80,18 +83,34 @@ Limits limits_of(Entry entry) {
     case Entry::ZZZZ: return {1, false, 4, false, "целое число от 1 до 4"};
     // The 16-bit replication counter must be able to exceed MM.
     case Entry::MM: return {1, false, 32766, false, "целое число от 1 до 32766"};
-    // Every periodicity of the grid must be positive, or a cycle never ends.
+    // Below 1E-4 of the mean life a cycle takes more than some 10^4
+    // intervals; beyond 1000 mean lives every cycle fails in its first one,
+    // and the products of the interval and a rate near the top of the real
+    // type overflow.
     case Entry::NN:
-    case Entry::DS: return {0, true, kNoLimit, false, "число больше 0"};
-    // With k < 0 every Weibull rate is negative and a cycle never ends.
+    case Entry::DS: return {kMinPeriodicity, false, kMaxPeriodicity, false, "число от 0.0001 до 1000"};
+    // A coefficient of variation is not negative; beyond 10 the normal and
+    // uniform rates are a random walk whose drift no longer ends a cycle in
+    // a bounded time, and the lognormal law's normal approximation loses
+    // its mean.
+    case Entry::NK: return {0, false, kMaxVariation, false, "число от 0 до 10"};
+    // With k <= 0 no Weibull rate is positive; the range that keeps the
+    // law's mean life near the periodicities is checked with them.
     case Entry::LOMA: return {0, true, kNoLimit, false, "число больше 0"};
     case Entry::TKON:
-    case Entry::TMN: return {0, false, kNoLimit, false, "число не меньше 0"};
-    // A point where every cycle fails divides by a sum in which TVOS stands alone.
-    case Entry::TVOS: return {0, true, kNoLimit, false, "число больше 0"};
+    case Entry::TMN: return {0, false, kMaxDuration, false, "число от 0 до 1000"};
+    // A point where every cycle fails divides by a sum in which TVOS stands
+    // alone, multiplied by the probability of failure (at least 1/32766).
+    case Entry::TVOS: return {kMinRestoration, false, kMaxDuration, false, "число от 0.000001 до 1000"};
+    case Entry::TRKON:
+    case Entry::TRTO:
+    case Entry::TRREM: return {0, false, kMaxLabour, false, "число от 0 до 1000000"};
     case Entry::UM: return {1, false, 32767, false, "целое число от 1 до 32767"};
-    // At 1 a deviation factor of 0 can stall a cycle.
-    case Entry::ZAW: return {0, false, 1, true, "число от 0 до 1, не включая 1"};
+    // Under laws 3 and 4 the deviation factor of a replication's start holds
+    // for its whole life: at 1 - ZAW = 0.1 the cycle takes ten times the
+    // intervals, and as ZAW nears 1 without bound.
+    case Entry::ZAW: return {0, false, kMaxDeviation, false, "число от 0 до 0.9"};
+    // Thresholds: any value has a defined meaning (AP >= 1: every cycle fails).
     default: return {-kNoLimit, false, kNoLimit, false, "любое число"};
   }
 }
@@ -102,11 +121,126 @@ bool within(const Limits& limits, double value) {
   return std::isfinite(value);
 }
 
-std::string quoted(std::string_view token) {
-  std::string line = "\"";
-  line += token;
-  line += "\" — ";
-  return line;
+/// A bound computed from other entries is compared with this relative
+/// slack, so that a value typed as the shown bound is not lost to rounding.
+constexpr double kSlack = 1e-9;
+
+/// A number of a message, in at most four significant digits.
+std::string number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4G", value);
+  return text;
+}
+
+/// A bound shown to four significant digits, rounded towards the inside of
+/// its range, so that the shown value itself is accepted.
+double inward(double bound, bool upper) {
+  if (!(bound > 0) || !std::isfinite(bound)) return bound;
+  const double unit = std::pow(10.0, std::floor(std::log10(bound)) - 3);
+  return upper ? std::floor(bound / unit * (1 + kSlack)) * unit : std::ceil(bound / unit * (1 - kSlack)) * unit;
+}
+
+std::string out_of_range(std::string_view allowed) {
+  std::string reason = "вне допустимого диапазона: допускается ";
+  reason += allowed;
+  return reason;
+}
+
+/// Whether the entry has a value in `study` that the later checks can use:
+/// asked, and within its own range (an entry not yet given is 0, outside
+/// the range of every entry that others are judged with, NK aside).
+bool known(const STUDY& study, Entry entry) {
+  return entry_asked(entry, study) && within(limits_of(entry), get_entry(study, entry));
+}
+
+/// The law set up for the study, when its entries are known.
+std::optional<LAWPAR> known_law(const STUDY& study) {
+  if (!known(study, Entry::ZZZZ) || !known(study, Entry::NK)) return std::nullopt;
+  if (study.ZZZZ == 3 && !known(study, Entry::LOMA)) return std::nullopt;
+  LAWPAR lawpar;
+  LAWSETUP(study, lawpar);
+  return lawpar;
+}
+
+/// The grid's six periodicities must be positive and finite. With both ends
+/// in their ranges they are; the check stands for a study whose ends came
+/// another way.
+std::optional<std::string> grid_fault(const STUDY& s) {
+  if (!known(s, Entry::NN) || !known(s, Entry::DS)) return std::nullopt;
+  for (int FI = 1; FI <= 6; ++FI) {
+    const double EF = grid_periodicity(s.NN, s.DS, FI, 6);
+    if (!(EF > 0) || !std::isfinite(EF)) {
+      return "с NN = " + number(s.NN) + " и DS = " + number(s.DS) + " периодичность точки " + std::to_string(FI) +
+             " равна " + number(EF) + ", а должна быть больше 0";
+    }
+  }
+  return std::nullopt;
+}
+
+/// The law's parameters must be finite and its mean rate positive; the
+/// Weibull shape rule follows the coefficient of variation up to 2 only
+/// (at NK = 2 the law's own coefficient is 2.3, at 5 it is 19).
+std::optional<std::string> law_fault(const STUDY& s, Entry entry) {
+  if (!known(s, Entry::ZZZZ) || !known(s, Entry::NK)) return std::nullopt;
+  if (s.ZZZZ == 3 && !(s.NK > 0 && s.NK <= kMaxWeibullVariation)) {
+    if (entry == Entry::ZZZZ) {
+      return std::string("закону Вейбулла нужен коэффициент вариации в (0, 2]; выберите 1, 2 или 4");
+    }
+    return std::string("при законе Вейбулла (ZZZZ = 3) допускается число больше 0 и не больше 2");
+  }
+  LAWPAR lawpar;
+  STUDY law = s;
+  if (law.ZZZZ == 3 && !known(s, Entry::LOMA)) law.LOMA = 1;
+  LAWSETUP(law, lawpar);
+  const bool finite = std::isfinite(lawpar.BNL) && std::isfinite(lawpar.ANL) && std::isfinite(lawpar.CR) &&
+                      std::isfinite(lawpar.DR) && mean_rate(law, lawpar) > 0;
+  if (!finite) return "при NK = " + number(s.NK) + " параметры закона не конечны; выберите другой закон";
+  return std::nullopt;
+}
+
+/// The shortest and the longest periodicity of the grid, in mean lives of
+/// the law (under law 3 the mean rate is Γ(1 + 1/CR) / LOMA), must lie in
+/// the range of NN and DS: this bounds the intervals of a cycle whatever k.
+std::optional<std::string> weibull_scale_fault(const STUDY& s, Entry entry) {
+  if (s.ZZZZ != 3 || !known(s, Entry::NN) || !known(s, Entry::DS)) return std::nullopt;
+  const std::optional<LAWPAR> lawpar = known_law(s);
+  if (!lawpar || law_fault(s, entry)) return std::nullopt;
+  const double shortest = std::min(s.NN, s.DS), longest = std::max(s.NN, s.DS);
+  const double rate = mean_rate(s, *lawpar);
+  if (rate * shortest >= kMinPeriodicity * (1 - kSlack) && rate * longest <= kMaxPeriodicity * (1 + kSlack)) {
+    return std::nullopt;
+  }
+  if (entry == Entry::LOMA) {
+    // rate = Γ / LOMA, so the range of LOMA follows from the periodicities.
+    const double gamma = rate * s.LOMA;
+    return "при NK = " + number(s.NK) + " и периодичностях от " + number(shortest) + " до " + number(longest) +
+           " допускается число от " + number(inward(gamma * longest / kMaxPeriodicity, false)) + " до " +
+           number(inward(gamma * shortest / kMinPeriodicity, true));
+  }
+  return "с LOMA = " + number(s.LOMA) + " средняя скорость закона Вейбулла равна " + number(rate) +
+         ", и периодичности в его средних ресурсах выходят из диапазона от 0.0001 до 1000";
+}
+
+/// Variants 3 and 4 divide the periodicity by UM in the satisfactory state;
+/// the reduced periodicity is held to the same lower bound.
+std::optional<std::string> reduced_fault(const STUDY& s, Entry entry) {
+  if (!(s.VV == 3 || s.VV == 4) || !known(s, Entry::UM) || !known(s, Entry::NN) || !known(s, Entry::DS)) {
+    return std::nullopt;
+  }
+  double rate = 1;
+  if (s.ZZZZ == 3) {
+    const std::optional<LAWPAR> lawpar = known_law(s);
+    if (!lawpar || law_fault(s, entry) || weibull_scale_fault(s, entry)) return std::nullopt;
+    rate = mean_rate(s, *lawpar);
+  }
+  const double shortest = std::min(s.NN, s.DS) * rate;
+  if (shortest / s.UM >= kMinPeriodicity * (1 - kSlack)) return std::nullopt;
+  if (entry == Entry::UM) {
+    const double most = std::floor(shortest / kMinPeriodicity * (1 + kSlack));
+    return "при наименьшей периодичности " + number(shortest) + (rate != 1 ? " средних ресурса" : "") +
+           " допускается целое число от 1 до " + number(most);
+  }
+  return "с UM = " + std::to_string(s.UM) + " уменьшенная периодичность меньше 0.0001";
 }
 
 }  // namespace
@@ -123,25 +257,49 @@ double get_entry(const STUDY& study, Entry entry) {
 
 std::optional<std::string> check_entry(Entry entry, double value, const STUDY& study) {
   const Limits limits = limits_of(entry);
-  if (!within(limits, value)) {
-    std::string reason = "вне допустимого диапазона: допускается ";
-    reason += limits.text;
-    return reason;
+  if (!within(limits, value)) return out_of_range(limits.text);
+  STUDY s = study;
+  set_entry(s, entry, value);
+  switch (entry) {
+    case Entry::NN:
+    case Entry::DS:
+      if (auto fault = grid_fault(s)) return fault;
+      if (auto fault = weibull_scale_fault(s, entry)) return fault;
+      return reduced_fault(s, entry);
+    case Entry::NK:
+    case Entry::ZZZZ:
+    case Entry::LOMA:
+      if (auto fault = law_fault(s, entry)) return fault;
+      if (auto fault = weibull_scale_fault(s, entry)) return fault;
+      return reduced_fault(s, entry);
+    case Entry::VV:
+    case Entry::UM: return reduced_fault(s, entry);
+    default: return std::nullopt;
   }
-  // The Weibull shape takes the logarithm of NK below 0.23; NK is asked
-  // before the law, so the law is the answer to refuse.
-  if (entry == Entry::ZZZZ && value == 3 && !(study.NK > 0)) {
-    return std::string(
-        "закон Вейбулла требует коэффициента вариации > 0; выберите 1, 2 или 4");
+}
+
+std::optional<std::pair<Entry, std::string>> check_study(const STUDY& study) {
+  STUDY known_so_far;
+  for (const EntryInfo& info : kEntries) {
+    if (!entry_asked(info.entry, known_so_far)) continue;
+    const double value = get_entry(study, info.entry);
+    if (std::optional<std::string> fault = check_entry(info.entry, value, known_so_far)) {
+      return std::make_pair(info.entry, std::move(*fault));
+    }
+    set_entry(known_so_far, info.entry, value);
   }
   return std::nullopt;
+}
+
+double grid_periodicity(double NN, double DS, int FI, int points) {
+  return ((DS - NN) / static_cast<double>(points - 1)) * static_cast<double>(FI - 1) + NN;
 }
 
 std::optional<std::string> refusal(Entry entry, ReadStatus status, std::string_view token, double value,
                                    const STUDY& study) {
   const EntryInfo& info = entry_info(entry);
   const Limits limits = limits_of(entry);
-  std::string line = quoted(token);
+  std::string line = "\"" + shown_token(token) + "\" — ";
   switch (status) {
     case ReadStatus::ok: {
       std::optional<std::string> reason = check_entry(entry, value, study);
@@ -250,7 +408,9 @@ bool ask(Console& console, Entry entry, STUDY& study) {
       console.SKIPLINE();
       return true;
     }
-    console.WRITETEXT(*refused);
+    // Broken at blanks so that the screen's wrap never cuts a word; one
+    // column is left so that a full line does not wrap before its line end.
+    console.WRITETEXT(broken_at_blanks(*refused, kScreenWidth - 1));
     console.ENDLINE();
     if (!console.SKIPLINE()) return false;
   }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace cbmsim {
@@ -63,15 +64,47 @@ bool entry_asked(Entry entry, const STUDY& study);
 void set_entry(STUDY& study, Entry entry, double value);
 double get_entry(const STUDY& study, Entry entry);
 
-/// Checks a value against the range the computation relies on, given the
-/// entries before it. Returns nothing when it is accepted, otherwise one
-/// line in Russian saying what is allowed, to follow the quoted entry.
+/// The ranges on which every cycle ends in a bounded number of intervals and
+/// every indicator stays finite (the README gives the reason for each).
+/// Periodicities, the reduced one of variants 3 and 4 included, in mean
+/// lives of the item (under law 3: of the law's own mean rate).
+inline constexpr double kMinPeriodicity = 1e-4;
+inline constexpr double kMaxPeriodicity = 1e3;
+/// Coefficient of variation of the rate, under every law and under law 3.
+inline constexpr double kMaxVariation = 10;
+inline constexpr double kMaxWeibullVariation = 2;
+/// Largest permissible deviation of the periodicity.
+inline constexpr double kMaxDeviation = 0.9;
+/// Durations (in mean lives) and labour of one inspection, maintenance or
+/// restoration; a restoration takes at least kMinRestoration.
+inline constexpr double kMaxDuration = 1e3;
+inline constexpr double kMinRestoration = 1e-6;
+inline constexpr double kMaxLabour = 1e6;
+
+/// Nominal periodicity of point FI of a grid of `points` points from NN to
+/// DS: ((DS - NN) / (points - 1)) * (FI - 1) + NN, in this order.
+double grid_periodicity(double NN, double DS, int FI, int points);
+
+/// Checks a value of an entry against its range and against every entry it
+/// is judged with that is known in `study` (given and within its own range,
+/// and asked): the grid of periodicities (NN, DS), the law (NK, ZZZZ, LOMA),
+/// the reduced periodicity (UM with NN, DS and the law). The dialog and the
+/// study file call it in dialog order, so each constraint is judged at the
+/// last of its entries; a value given with the whole study known (a varied
+/// entry) is judged against all of them. Returns nothing when it is
+/// accepted, otherwise one line in Russian saying what is allowed, to follow
+/// the quoted entry.
 std::optional<std::string> check_entry(Entry entry, double value, const STUDY& study);
+
+/// The first entry of a whole study, in dialog order, that check_entry
+/// refuses with the entries before it known, and its reason; nothing when
+/// every asked entry is accepted.
+std::optional<std::pair<Entry, std::string>> check_study(const STUDY& study);
 
 /// Refusal of an answer: given what the reader found for an entry (its
 /// status, the token as typed and, when ok, the value), returns nothing when
 /// the answer is accepted, otherwise one line in Russian that quotes the
-/// token and says what is expected.
+/// token (escaped and cut, see shown_token) and says what is expected.
 std::optional<std::string> refusal(Entry entry, ReadStatus status, std::string_view token, double value,
                                    const STUDY& study);
 

@@ -125,32 +125,43 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"1\n0\n", "\"0\" — вне допустимого диапазона: допускается целое число от 1 до 32766"},
         RefusalCase{"1\n32767\n", "\"32767\" — вне допустимого диапазона: допускается целое число от 1 до 32766"},
         RefusalCase{"1\n70000\n", "\"70000\" — вне допустимого диапазона: допускается целое число от 1 до 32766"},
-        RefusalCase{"1\n10\n0\n", "\"0\" — вне допустимого диапазона: допускается число больше 0"},
-        RefusalCase{"1\n10\n0.1\n-0.2\n", "\"-0.2\" — вне допустимого диапазона: допускается число больше 0"},
+        RefusalCase{"1\n10\n0\n", "\"0\" — вне допустимого диапазона: допускается число от 0.0001 до 1000"},
+        RefusalCase{"1\n10\n0.1\n-0.2\n", "\"-0.2\" — вне допустимого диапазона: допускается число от 0.0001 до 1000"},
         RefusalCase{"1\n10\n0.1\n1e999\n", "\"1e999\" — слишком большое число"},
         RefusalCase{"1\n10\n0.1\n0.2\nnan\n", "\"nan\" — не число: введите число, например 0.25 или 2.5E-2"},
         RefusalCase{"1\n10\n0.1\n0.2\n0\n3\n",
-                    "\"3\" — закон Вейбулла требует коэффициента вариации > 0; выберите 1, 2 или 4"},
+                    "\"3\" — закону Вейбулла нужен коэффициент вариации в (0, 2]; выберите 1, 2 или 4"},
         RefusalCase{"1\n10\n0.1\n0.2\n0.3\n3\n-1\n",
                     "\"-1\" — вне допустимого диапазона: допускается число больше 0"},
         RefusalCase{"1\n10\n0.1\n0.2\n0.3\n1\n0.8\n-0.01\n",
-                    "\"-0.01\" — вне допустимого диапазона: допускается число не меньше 0"},
+                    "\"-0.01\" — вне допустимого диапазона: допускается число от 0 до 1000"},
         RefusalCase{"1\n10\n0.1\n0.2\n0.3\n1\n0.8\n0\n0\n0\n",
-                    "\"0\" — вне допустимого диапазона: допускается число больше 0"},
+                    "\"0\" — вне допустимого диапазона: допускается число от 0.000001 до 1000"},
         RefusalCase{"3\n10\n0.1\n0.2\n0.3\n1\n0.8\n0\n0\n1\n1\n1\n1\n0.5\n0\n",
                     "\"0\" — вне допустимого диапазона: допускается целое число от 1 до 32767"},
         RefusalCase{"1\n10\n0.1\n0.2\n0.3\n1\n0.8\n0\n0\n1\n1\n1\n1\n1\n",
-                    "\"1\" — вне допустимого диапазона: допускается число от 0 до 1, не включая 1"}));
+                    "\"1\" — вне допустимого диапазона: допускается число от 0 до 0.9"}));
 
 TEST(DialogTest, AcceptsTheEndsOfEachRange) {
-  Transcript t = run_dialog("4\n32766\n1e-3\n.5\n-2\n1\n0.7\n0\n0\n1e-9\n-1\n0\n0\n0.5\n32767\n0.999\n");
+  // The periodicities from 1E-4 to 1000 mean lives, NK 0 and 10, the
+  // thresholds anywhere, the durations and labour 0, the restoration 1E-6,
+  // ZAW 0.9; UM up to the shortest periodicity over 1E-4.
+  Transcript t = run_dialog("4\n32766\n1000\n1e-4\n10\n1\n-0.7\n0\n0\n1e-6\n0\n0\n0\n5\n1\n0.9\n");
   ASSERT_TRUE(t.complete);
   EXPECT_EQ(t.study.VV, 4);
   EXPECT_EQ(t.study.MM, 32766);
-  EXPECT_EQ(t.study.NN, 0.001);
-  EXPECT_EQ(t.study.NK, -2);  // any finite value away from the Weibull law
-  EXPECT_EQ(t.study.UM, 32767);
-  EXPECT_EQ(t.study.ZAW, 0.999);
+  EXPECT_EQ(t.study.NN, 1000);
+  EXPECT_EQ(t.study.DS, 0.0001);
+  EXPECT_EQ(t.study.NK, 10);
+  EXPECT_EQ(t.study.AP, -0.7);
+  EXPECT_EQ(t.study.TVOS, 1e-6);
+  EXPECT_EQ(t.study.UM, 1);
+  EXPECT_EQ(t.study.ZAW, 0.9);
+  Transcript u = run_dialog("3\n1\n0.05\n1000\n0\n4\n1\n1000\n1000\n1000\n1e6\n1e6\n1e6\n0.5\n500\n0\n");
+  ASSERT_TRUE(u.complete);
+  EXPECT_EQ(u.study.TKON, 1000);
+  EXPECT_EQ(u.study.TRREM, 1e6);
+  EXPECT_EQ(u.study.UM, 500);  // 0.05 / 500 = 1E-4
 }
 
 TEST(DialogTest, EndOfInputMidDialogIsReportedAndKeepsEarlierAnswers) {
@@ -160,6 +171,81 @@ TEST(DialogTest, EndOfInputMidDialogIsReportedAndKeepsEarlierAnswers) {
   EXPECT_EQ(t.study.MM, 300);
   EXPECT_EQ(t.study.NN, 0.1);  // the last answer needs no line end
   EXPECT_EQ(t.lines.back(), "максимальная относительная периодичность контроля -?");
+}
+
+TEST(DialogTest, EchoedTokenIsEscapedCutAndTheMessageBrokenAtBlanks) {
+  Transcript t = run_dialog("\x1b[2J\n1\n10\n" + std::string(50, 'x') + "\n");
+  ASSERT_EQ(t.lines.size(), 11u);
+  EXPECT_EQ(t.lines[6], "\"\\x1b[2J\" — не целое число: введите целое число от 1 до 4 (цифры без точки)");
+  // The quoted token is cut after 40 characters; the line would pass 80
+  // columns and is broken at the blank before the word that would cross.
+  EXPECT_EQ(t.lines[9], "\"" + std::string(40, 'x') + "…\" — не число: введите число, например");
+  EXPECT_EQ(t.lines[10], "0.25 или 2.5E-2");
+}
+
+TEST(DialogTest, ByteOrderMarkFormFeedAndVerticalTabAreBlanksAsInStudyFiles) {
+  Transcript t = run_dialog("\xEF\xBB\xBF" "1\f\n100\v\n0.2\f\v\n0.4\n0\n4\n0.8\n0.01\n0.05\n0.2\n1\n2\n10\n0.1\n");
+  ASSERT_TRUE(t.complete);
+  EXPECT_EQ(t.lines.size(), 21u);  // nothing refused
+  EXPECT_EQ(t.study.VV, 1);
+  EXPECT_EQ(t.study.MM, 100);
+  EXPECT_EQ(t.study.NN, 0.2);
+}
+
+// Checks of an entry with the others it is judged with; each expected line
+// is worked out by hand from the model (Γ(1 + 1/CR) for NK = 0.5 is 0.8857,
+// for NK = 2 it is 2.094).
+TEST(EntryTest, CrossEntryChecks) {
+  STUDY s;
+  s.VV = 1;
+  s.NN = 0.05;
+  s.DS = 0.3;
+  s.NK = 0.5;
+  s.ZZZZ = 3;
+  // The grid formula cancels: NN = 1E16 came past its range (as a varied
+  // value might), and DS = 0.3 then gives a periodicity of 0.
+  STUDY huge = s;
+  huge.NN = 1e16;
+  EXPECT_EQ(check_entry(Entry::DS, 0.3, huge), std::nullopt);  // NN unknown: outside its range
+  EXPECT_EQ(grid_periodicity(1e16, 0.3, 6, 6), 0);
+  // LOMA: the periodicities in the law's mean lives, from 1E-4 to 1000.
+  EXPECT_EQ(check_entry(Entry::LOMA, 0.9, s), std::nullopt);
+  EXPECT_EQ(*check_entry(Entry::LOMA, 1e300, s),
+            "при NK = 0.5 и периодичностях от 0.05 до 0.3 допускается число от 0.0002658 до 442.8");
+  EXPECT_EQ(check_entry(Entry::LOMA, 442.8, s), std::nullopt);
+  EXPECT_NE(check_entry(Entry::LOMA, 442.9, s), std::nullopt);
+  STUDY shortest = s;
+  shortest.NN = 1e-4;
+  EXPECT_EQ(*check_entry(Entry::LOMA, 10000, shortest),
+            "при NK = 0.5 и периодичностях от 0.0001 до 0.3 допускается число от 0.0002658 до 0.8856");
+  // The law: Weibull up to NK = 2; a varied NK is judged with the law known.
+  EXPECT_EQ(*check_entry(Entry::ZZZZ, 3, [&] { STUDY z = s; z.NK = 2.5; return z; }()),
+            "закону Вейбулла нужен коэффициент вариации в (0, 2]; выберите 1, 2 или 4");
+  EXPECT_EQ(*check_entry(Entry::NK, 3, s), "при законе Вейбулла (ZZZZ = 3) допускается число больше 0 и не больше 2");
+  EXPECT_EQ(check_entry(Entry::NK, 2, s), std::nullopt);
+  // UM: the reduced periodicity at least 1E-4 (of the law's mean life).
+  STUDY v3 = s;
+  v3.VV = 3;
+  v3.ZZZZ = 1;
+  v3.NN = 0.001;
+  v3.DS = 0.002;
+  EXPECT_EQ(*check_entry(Entry::UM, 32767, v3), "при наименьшей периодичности 0.001 допускается целое число от 1 до 10");
+  EXPECT_EQ(check_entry(Entry::UM, 10, v3), std::nullopt);
+  v3.UM = 10;
+  EXPECT_EQ(*check_entry(Entry::NN, 0.0009, v3), "с UM = 10 уменьшенная периодичность меньше 0.0001");
+  // The whole study, as a varied entry is judged: the first fault in
+  // dialog order.
+  STUDY whole = v3;
+  whole.MM = 10;
+  whole.AP = 0.9;
+  whole.TVOS = 0.2;
+  whole.AP1 = 0.5;
+  EXPECT_EQ(check_study(whole), std::nullopt);
+  whole.NN = 0.0005;
+  const auto fault = check_study(whole);
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->first, Entry::UM);
+  EXPECT_EQ(fault->second, "при наименьшей периодичности 0.0005 допускается целое число от 1 до 5");
 }
 
 TEST(EntryTest, ParseEntryUsesTheDialogsGrammarAndRanges) {
