@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <csignal>
 #include <fstream>
 #include <iostream>
@@ -16,6 +17,7 @@
 
 #include "batch/batch.hpp"
 #include "batch/best.hpp"
+#include "batch/cluster_runner.hpp"
 #include "batch/output_text.hpp"
 #include "batch/studyfile.hpp"
 #include "batch_version.hpp"
@@ -298,14 +300,6 @@ bool given(const OptionSpec& spec, const Options& options) {
 
 /// Reads the rest of a stream; false when it cannot be read (a directory,
 /// an input error).
-bool read_whole(std::istream& in, std::string& text) {
-  try {
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 }  // namespace
 
@@ -582,23 +576,50 @@ std::optional<int> read_command_line(const std::vector<std::string>& args, std::
   return std::nullopt;
 }
 
+/// All hardware threads; under a launcher, shared by the ranks on the same
+/// machine (the launcher says how many there are).
+int default_threads(const Cluster& cluster) {
+  int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (cluster.size() > 1) {
+    for (const char* name : {"OMPI_COMM_WORLD_LOCAL_SIZE", "MPI_LOCALNRANKS"}) {
+      if (const char* value = std::getenv(name)) {
+        const int local = std::atoi(value);
+        if (local > 0) threads = std::max(1, threads / local);
+        break;
+      }
+    }
+  }
+  return threads;
+}
+
 std::optional<int> plan_run(const Options& options, const std::vector<std::string>& args, std::istream& in,
-                            std::ostream& err, RunPlan& plan) {
+                            std::ostream& err, const Cluster& cluster, RunPlan& plan) {
   plan.options = options;
 
-  // The study file, whole, then its entries.
+  // The study file, whole (within the bounds of a study file), then its
+  // entries. Under a launcher the leader reads it and every rank gets its
+  // text, so that standard input and a file on the leader's machine alone
+  // serve every rank.
   std::string text;
-  std::string name = options.study;
-  bool readable = false;
-  if (options.study == "-") {
-    name = "<stdin>";
-    readable = read_whole(in, text);
-  } else {
-    std::ifstream file(options.study, std::ios::binary);
-    readable = file && read_whole(file, text);
+  std::string name = options.study == "-" ? "<stdin>" : options.study;
+  std::vector<std::string> faults;
+  StudyText read = StudyText::ok;
+  if (cluster.leader()) {
+    if (options.study == "-") {
+      read = read_study_text(in, name, text, faults);
+    } else {
+      std::ifstream file(options.study, std::ios::binary);
+      read = file ? read_study_text(file, name, text, faults) : StudyText::unreadable;
+    }
   }
-  if (!readable) {
-    err << fault(name + ": не удается прочитать файл исследования") << '\n';
+  read = cluster.broadcast(read);
+  text = cluster.broadcast_text(std::move(text));
+  if (read == StudyText::unreadable) {
+    err << fault(escaped(name) + ": не удается прочитать файл исследования") << '\n';
+    return kExitUsage;
+  }
+  if (read == StudyText::too_large) {
+    for (const std::string& line : faults) err << line << '\n';
     return kExitUsage;
   }
   // The second entry need not be in the file: it is then read as if the
@@ -616,7 +637,6 @@ std::optional<int> plan_run(const Options& options, const std::vector<std::strin
       dropped_prefix = name + ":" + std::to_string(line) + ": " + entry_name + ": ";
     }
   }
-  std::vector<std::string> faults;
   const bool MM_optional = options.replications.has_value() || options.precision.has_value();
   plan.file = read_study_file(name, text, MM_optional, faults);
   if (!dropped_prefix.empty()) {
@@ -642,11 +662,12 @@ std::optional<int> plan_run(const Options& options, const std::vector<std::strin
     plan.slices = {plan.file.study};
   }
 
-  plan.seed = options.seed ? *options.seed : clock_nanoseconds();
+  // The seed from the clock is the leader's: every rank must draw the same
+  // streams.
+  plan.seed = cluster.broadcast(options.seed ? *options.seed : clock_nanoseconds());
   if (options.precision) plan.replications = options.replications ? *options.replications : kPrecisionCap;
   else plan.replications = options.replications ? *options.replications : static_cast<std::uint64_t>(plan.file.study.MM);
-  plan.threads =
-      options.threads > 0 ? options.threads : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  plan.threads = options.threads > 0 ? options.threads : default_threads(cluster);
   plan.command_line = command_line_of(args, options, plan.seed);
   return std::nullopt;
 }
@@ -707,8 +728,8 @@ RunControl make_control(const RunPlan& plan, const RunControl& hooks, std::atomi
   return control;
 }
 
-std::unique_ptr<TaskRunner> make_runner(const RunPlan& plan, const RunControl& control) {
-  (void)plan;
+std::unique_ptr<TaskRunner> make_runner(const Cluster& cluster, const RunControl& control) {
+  if (cluster.size() > 1) return std::make_unique<ClusterRunner>(cluster, control);
   return std::make_unique<ThreadRunner>(control);
 }
 
@@ -781,23 +802,36 @@ int finish(const StudyResult& result, int signal, int written, std::ostream& err
 
 int batch_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
                const RunControl& hooks) {
+  const Cluster alone;
+  return batch_main(args, in, out, err, alone, hooks);
+}
+
+int batch_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+               const Cluster& cluster, const RunControl& hooks) {
+  // Every rank takes every step, so that they meet in each exchange; what
+  // depends on one machine (the study file, the clock, the output files) is
+  // the leader's and is shared. Only the leader's streams reach the user.
   Options options;
   if (const std::optional<int> status = read_command_line(args, out, err, options)) return *status;
   RunPlan plan;
-  if (const std::optional<int> status = plan_run(options, args, in, err, plan)) return *status;
+  if (const std::optional<int> status = plan_run(options, args, in, err, cluster, plan)) return *status;
   RunOutputs outputs;
-  if (const std::optional<int> status = open_outputs(plan, err, outputs)) return *status;
+  std::optional<int> refused;
+  if (cluster.leader()) refused = open_outputs(plan, err, outputs);
+  if (const int status = cluster.broadcast(refused.value_or(-1)); status >= 0) return status;
 
   std::atomic<int> stop{0};
   const RunControl control = make_control(plan, hooks, stop, err);
-  const std::unique_ptr<TaskRunner> runner = make_runner(plan, control);
+  const std::unique_ptr<TaskRunner> runner = make_runner(cluster, control);
   const auto started = std::chrono::steady_clock::now();
   const StudyResult result = compute(plan, *runner);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
   // A run stopped before its first whole block has nothing to write; the
   // output files opened are then removed.
-  const int written = result.slices.empty() ? kExitOk : write_outputs(plan, result, outputs, out, err);
+  int written = kExitOk;
+  if (cluster.leader() && !result.slices.empty()) written = write_outputs(plan, result, outputs, out, err);
+  written = cluster.broadcast(written);
   report_run(plan, result, seconds, runner->parallelism(), err);
   return finish(result, stop.load(), written, err);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/cluster.hpp"
 #include "batch/engine.hpp"
 #include "batch/output.hpp"
 #include "batch/output_file.hpp"
@@ -88,7 +89,7 @@ std::optional<int> read_command_line(const std::vector<std::string>& args, std::
 /// Reads the study file, checks the values of the second entry against the
 /// study, and fixes the seed, the counts and the slices.
 std::optional<int> plan_run(const Options& options, const std::vector<std::string>& args, std::istream& in,
-                            std::ostream& err, RunPlan& plan);
+                            std::ostream& err, const Cluster& cluster, RunPlan& plan);
 
 /// Refuses an output path that is the study file or another output, and
 /// opens every output file.
@@ -99,8 +100,9 @@ std::optional<int> open_outputs(const RunPlan& plan, std::ostream& err, RunOutpu
 /// by. The test hooks of `hooks` are kept.
 RunControl make_control(const RunPlan& plan, const RunControl& hooks, std::atomic<int>& stop, std::ostream& err);
 
-/// Who computes the tasks: the one place that decides it.
-std::unique_ptr<TaskRunner> make_runner(const RunPlan& plan, const RunControl& control);
+/// Who computes the tasks: the one place that decides it (the threads of
+/// this process, or of every process under a launcher).
+std::unique_ptr<TaskRunner> make_runner(const Cluster& cluster, const RunControl& control);
 
 /// The computation: both passes, every slice.
 StudyResult compute(const RunPlan& plan, TaskRunner& runner);
@@ -124,5 +126,11 @@ int finish(const StudyResult& result, int signal, int written, std::ostream& err
 /// stop_at_block, thread_starting, task_starting).
 int batch_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
                const RunControl& hooks = {});
+
+/// The same, as one process of a run spread over several (batch/cluster.hpp):
+/// every rank runs it with the same arguments; the leader's streams are the
+/// user's, the others' are discarded.
+int batch_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+               const Cluster& cluster, const RunControl& hooks = {});
 
 }  // namespace cbmsim

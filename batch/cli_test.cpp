@@ -658,11 +658,11 @@ TEST(Vary, RefusedWithStatusTwoBeforeAnythingIsComputed) {
     std::string message;
   };
   const CASE cases[] = {
-      {kVariant1, "ZAW=0.5:1:3", "cbmsim-batch: --vary: ZAW = 1 —\n  вне допустимого диапазона: допускается число от 0 до 1, не включая 1\n"},
-      {kVariant1, "TVOS=0:0.2:2", "cbmsim-batch: --vary: TVOS = 0 —\n  вне допустимого диапазона: допускается число больше 0\n"},
+      {kVariant1, "ZAW=0.5:1:3", "cbmsim-batch: --vary: ZAW = 1 —\n  вне допустимого диапазона: допускается число от 0 до 0.9\n"},
+      {kVariant1, "TVOS=0:0.2:2", "cbmsim-batch: --vary: TVOS = 0 —\n  вне допустимого диапазона: допускается число от 0.000001 до 1000\n"},
       // Judged with the other entries known: law 3 needs NK > 0.
       {kVariant3, "NK=0:0.3:4",
-       "cbmsim-batch: --vary: NK = 0 —\n  ZZZZ = 3: закон Вейбулла требует коэффициента вариации > 0; выберите 1, 2 или\n  4\n"},
+       "cbmsim-batch: --vary: NK = 0 —\n  при законе Вейбулла (ZZZZ = 3) допускается число больше 0 и не больше 2\n"},
       {kVariant1, "AP1=0.5:0.6:2", "cbmsim-batch: --vary: AP1 —\n  запись не используется в этом исследовании (только при VV = 3 или 4)\n"},
       {kVariant1, "LOMA=1:2:2", "cbmsim-batch: --vary: LOMA —\n  запись не используется в этом исследовании (только при ZZZZ = 3)\n"},
       {kVariant3, "UM=1:2:3", "cbmsim-batch: --vary: UM = 1.5 —\n  не целое число: значения целой записи должны быть целыми\n"},

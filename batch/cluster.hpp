@@ -20,6 +20,8 @@ class Cluster {
   /// Joins the job when the process was started by an MPI launcher and the
   /// program was built with MPI; a group of one otherwise.
   Cluster(int* argc, char*** argv);
+  /// A group of one.
+  Cluster() = default;
   ~Cluster();
   Cluster(const Cluster&) = delete;
   Cluster& operator=(const Cluster&) = delete;

@@ -1,15 +1,29 @@
-// cbmsim-batch: the study from a file, run on all cores, with intervals.
+// cbmsim-batch: the study from a file, run on all cores (and, under an MPI
+// launcher, on every rank), with intervals.
 #include <exception>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "batch/cli.hpp"
+#include "batch/cluster_runner.hpp"
 
 int main(int argc, char** argv) {
+  // Joins the launcher's job, if there is one, before anything else reads
+  // the arguments.
+  const cbmsim::Cluster cluster(&argc, &argv);
   try {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return cbmsim::batch_main(args, std::cin, std::cout, std::cerr);
+    if (cluster.leader()) return cbmsim::batch_main(args, std::cin, std::cout, std::cerr, cluster);
+    // The other ranks say nothing: the leader says it all once.
+    std::ostringstream out, err;
+    out.setstate(std::ios::badbit);
+    err.setstate(std::ios::badbit);
+    return cbmsim::batch_main(args, std::cin, out, err, cluster);
+  } catch (const cbmsim::ClusterFault&) {
+    // Another rank failed and has said why.
+    return cbmsim::kExitOutput;
   } catch (const std::exception& error) {
     // Memory exhausted, a cycle that cannot finish: one line, no trace.
     std::cerr << "cbmsim-batch: внутренняя ошибка: " << error.what() << '\n';
