@@ -7,23 +7,18 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <string_view>
 
 #include "console/console.hpp"
+#include "fuzz/promises.hpp"
 #include "study/study.hpp"
 
 namespace {
 
-void require(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "broken promise: %s\n", what);
-    std::abort();
-  }
-}
+using cbmsim::fuzz::require;
+using cbmsim::fuzz::require_in_range;
 
 /// Characters of a token: UTF-8 bytes that start a character.
 std::size_t characters(std::string_view token) {
@@ -85,8 +80,7 @@ void reader_loop(const std::string& input, unsigned pattern) {
           const std::string text = cbmsim::format_real(value, 6, 4);
           const std::string_view number = std::string_view(text).substr(text.find_first_not_of(' '));
           double written = 0;
-          require(cbmsim::parse_real(number, written) == cbmsim::ReadStatus::ok,
-                  "a written real is a number");
+          require(cbmsim::parse_real(number, written) == cbmsim::ReadStatus::ok, "a written real is a number");
           console.WRITEREAL(value, 6, 4);
         } else {
           require(value == 12345.0, "a refused real leaves the target alone");
@@ -113,25 +107,7 @@ void dialog(const std::string& input) {
     require(in.peek() == std::istringstream::traits_type::eof(), "the dialog gives up only at the end of the input");
     return;
   }
-  require(study.VV >= 1 && study.VV <= 4, "VV from 1 to 4");
-  require(study.MM >= 1 && study.MM <= 32766, "MM from 1 to 32766");
-  require(study.NN > 0, "NN > 0");
-  require(study.DS > 0, "DS > 0");
-  require(study.ZZZZ >= 1 && study.ZZZZ <= 4, "ZZZZ from 1 to 4");
-  if (study.ZZZZ == 3) {
-    require(study.NK > 0, "law 3 only when NK > 0");
-    require(study.LOMA > 0, "LOMA > 0");
-  }
-  require(study.TKON >= 0, "TKON >= 0");
-  require(study.TMN >= 0, "TMN >= 0");
-  require(study.TVOS > 0, "TVOS > 0");
-  if (study.VV == 3 || study.VV == 4) require(study.UM >= 1, "UM >= 1");
-  require(study.ZAW >= 0 && study.ZAW < 1, "ZAW from 0 up to but not including 1");
-  const double reals[] = {study.NN,   study.DS,    study.NK,   study.LOMA,  study.AP,  study.TKON,
-                          study.TMN,  study.TVOS,  study.TRKON, study.TRTO, study.TRREM, study.AP1,
-                          study.ZAW};
-  for (const double value : reals) require(std::isfinite(value), "every entry is finite");
-  require(!cbmsim::check_study(study), "the whole study passes the checks of its entries");
+  require_in_range(study, true);
 }
 
 }  // namespace

@@ -1,38 +1,37 @@
 #!/usr/bin/env bash
-# Builds the fuzz target of the answer reader and the dialog with clang's
-# libFuzzer and runs it for a while.
+# Builds the libFuzzer targets (the fuzz preset: clang, AddressSanitizer and
+# UBSan) and runs each of them for a while.
 #
-#   fuzz/run.sh [BUILD_DIR [SECONDS]]     defaults: build/fuzz 30
+#   fuzz/run.sh [SECONDS [TARGET...]]    defaults: 30 seconds each, every target
 #
-# Exits non-zero when the target crashes, leaks, hangs or breaks a promise;
-# the input that did it is left in BUILD_DIR as crash-*, leak-* or timeout-*.
+# An input may take at most 2 seconds: a slower one is a failure, as are a
+# crash, a leak and a broken promise. The script exits non-zero at the first
+# failing target and leaves the input that did it in build/fuzz/work/TARGET/ as
+# crash-*, leak-*, timeout-* or oom-*. The corpora grow in
+# build/fuzz/work/TARGET/corpus and seed the next run.
 set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-30}"
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(dialog_fuzz studyfile_fuzz)
 
-here="$(cd "$(dirname "$0")/.." && pwd)"
-out="${1:-build/fuzz}"
-seconds="${2:-30}"
-cxx="${CXX_FUZZ:-clang++}"
+command -v clang++ >/dev/null || { echo "fuzz: clang++ not found (Debian: apt-get install clang libclang-rt-dev)" >&2; exit 2; }
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 
-mkdir -p "$out/corpus"
-out="$(cd "$out" && pwd)"
-
-# Only the console and the dialog (with the law set-up its checks use) are
-# exercised; nothing else need link.
-"$cxx" -std=c++20 -O1 -g -fno-omit-frame-pointer -ffp-contract=off \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
-  -I"$here" \
-  "$here/fuzz/dialog_fuzz.cpp" "$here/console/console.cpp" "$here/console/number_text.cpp" \
-  "$here/console/shown_text.cpp" "$here/study/study.cpp" "$here/model/model.cpp" \
-  -o "$out/dialog_fuzz"
-
-# The example answer files make good seeds: they walk the whole dialog.
-seeds=()
-if compgen -G "$here/examples/*.txt" >/dev/null; then
-  mkdir -p "$out/seeds"
-  cp "$here"/examples/*.txt "$out/seeds/"
-  seeds=("$out/seeds")
-fi
-
-"$out/dialog_fuzz" -max_len=4096 -max_total_time="$seconds" -timeout=10 \
-  -artifact_prefix="$out/" -print_final_stats=1 \
-  "$out/corpus" ${seeds[@]+"${seeds[@]}"}
+for target in "${targets[@]}"; do
+  out="build/fuzz/work/$target"
+  mkdir -p "$out/corpus" "$out/seeds"
+  extra=()
+  case "$target" in
+    # The example answer files walk the whole dialog.
+    dialog_fuzz) cp examples/*.txt "$out/seeds/" ;;
+    # The example study files, and the words of a study file.
+    studyfile_fuzz) cp examples/*.study "$out/seeds/"; extra=(-dict=fuzz/study.dict) ;;
+  esac
+  echo "== $target: $seconds s"
+  "build/fuzz/$target" -max_len=4096 -max_total_time="$seconds" -timeout=2 \
+    -artifact_prefix="$out/" -print_final_stats=1 ${extra[@]+"${extra[@]}"} \
+    "$out/corpus" "$out/seeds"
+done

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The Debian packages a job needs, and whether they are here.
+#
+#   tools/deps.sh GROUP...   groups: build test bench ci
+#
+# Prints nothing and succeeds when everything is present. Otherwise, as root,
+# runs one `apt-get update` and one `apt-get install` of what is missing; as
+# anyone else, says exactly what to install and fails.
+set -euo pipefail
+
+# What each group needs, as Debian package names.
+packages_of() {
+  case "$1" in
+    build) echo make cmake ninja-build g++ ;;
+    test) echo make cmake ninja-build g++ libgtest-dev tmux ;;
+    bench) echo make cmake ninja-build g++ libbenchmark-dev ;;
+    # CI: the suite with nothing skipped (python3, Chromium, openpyxl and
+    # libxlsxwriter for the plot, report and workbook read back; Open MPI for
+    # the runs under the launcher), the benchmarks built, the sanitizer
+    # builds, fuzzing with clang (libFuzzer and clang's sanitizer runtimes
+    # are in libclang-rt-dev, which apt may leave out as a mere
+    # recommendation) and the format check.
+    ci) echo make cmake ninja-build g++ libgtest-dev tmux libbenchmark-dev python3 chromium python3-openpyxl \
+      pkg-config libxlsxwriter-dev libopenmpi-dev openmpi-bin clang libclang-rt-dev clang-format ;;
+    *) echo "deps: unknown group $1 (build, test, bench, ci)" >&2; exit 2 ;;
+  esac
+}
+
+# Whether a package's part that this project uses is present, whichever way
+# it was installed.
+have_header() {
+  local dir
+  for dir in /usr/include /usr/local/include; do [ -e "$dir/$1" ] && return 0; done
+  return 1
+}
+present() {
+  case "$1" in
+    ninja-build) command -v ninja >/dev/null ;;
+    clang) command -v clang++ >/dev/null ;;
+    libclang-rt-dev) command -v clang++ >/dev/null && compgen -G "$(clang++ -print-runtime-dir)/libclang_rt.fuzzer*.a" >/dev/null ;;
+    libgtest-dev) have_header gtest/gtest.h ;;
+    libbenchmark-dev) have_header benchmark/benchmark.h ;;
+    libxlsxwriter-dev) have_header xlsxwriter.h ;;
+    libopenmpi-dev) command -v mpicxx >/dev/null ;;
+    openmpi-bin) command -v mpirun >/dev/null ;;
+    # The tests use Debian's python3, which may not be the first on the path.
+    python3) [ -x /usr/bin/python3 ] ;;
+    python3-openpyxl) [ -x /usr/bin/python3 ] && /usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1 ;;
+    chromium) command -v chromium >/dev/null || command -v chromium-browser >/dev/null ;;
+    *) command -v "$1" >/dev/null ;;
+  esac
+}
+
+wanted=()
+for group in "$@"; do
+  for package in $(packages_of "$group"); do
+    case " ${wanted[*]-} " in *" $package "*) ;; *) wanted+=("$package") ;; esac
+  done
+done
+
+missing=()
+for package in ${wanted[@]+"${wanted[@]}"}; do present "$package" || missing+=("$package"); done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+  echo "deps: installing ${missing[*]}" >&2
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >&2
+  exit 0
+fi
+echo "deps: missing Debian packages: ${missing[*]}" >&2
+echo "deps: install them as root (apt-get install ${missing[*]}), or run this as root to have them installed" >&2
+exit 1
