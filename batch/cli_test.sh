@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The real executable, end to end: the same csv for any thread count, a plot
-# file, and exit status 2 with a message for a bad study file or option.
+# The real executable, end to end: the same csv for any thread count, the
+# plot, report and workbook files, exit status 2 with a message for a bad
+# study file or option, and runs stopped by a signal.
 set -u
 bin=${1:?usage: cli_test.sh path/to/cbmsim-batch}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -65,6 +66,57 @@ cp "$study" "$work/same.study"
 status=$?
 [ "$status" -eq 2 ] || fail "--plot onto the study file: status $status, expected 2"
 cmp -s "$study" "$work/same.study" || fail "--plot onto the study file: the study file changed"
+
+# The report and the workbook, beside the plot; an output that cannot be
+# written is refused before anything is computed, and leaves nothing.
+"$bin" --seed 42 --plot "$work/p.svg" --report "$work/r.html" --xlsx "$work/r.xlsx" --format csv "$study" \
+  >"$work/all.csv" 2>/dev/null || fail "plot, report and workbook: status $?"
+cmp -s "$work/one.csv" "$work/all.csv" || fail "plot, report and workbook: the csv changed"
+grep -q '<html lang="ru"' "$work/r.html" || fail "report: not the HTML report"
+grep -q '</html>' "$work/r.html" || fail "report: incomplete"
+head -c 2 "$work/r.xlsx" | grep -q PK || fail "workbook: not a zip file"
+"$bin" --seed 1 --report "$work/no/such/dir/r.html" --replications 1000000000 "$study" >"$work/nodir.out" 2>"$work/nodir.err"
+status=$?
+[ "$status" -eq 2 ] || fail "unwritable report: status $status, expected 2"
+grep -q "^cbmsim-batch: --report: " "$work/nodir.err" || fail "unwritable report: no message naming the option"
+grep -q "зерно" "$work/nodir.err" && fail "unwritable report: something was computed"
+
+# Interrupts. Background jobs of a script ignore SIGINT unless job control is
+# on, so it is on here.
+set -m
+heavy="$root/examples/heavy.study"
+for signal in INT TERM; do
+  echo old >"$work/kept.svg"
+  "$bin" --seed 5 --replications 1000000000 --format csv --plot "$work/kept.svg" "$heavy" \
+    >"$work/int.csv" 2>"$work/int.err" &
+  pid=$!
+  sleep 1
+  kill -"$signal" "$pid"
+  wait "$pid"
+  status=$?
+  expected=$([ "$signal" = INT ] && echo 130 || echo 143)
+  [ "$status" -eq "$expected" ] || fail "SIG$signal: status $status, expected $expected"
+  count=$(sed -n 's/.*прервано: \([0-9]*\) из 1000000000 повторений$/\1/p' "$work/int.err")
+  [ -n "$count" ] || fail "SIG$signal: no line saying how far the run came"
+  "$bin" --seed 5 --replications "${count:-1}" --format csv "$heavy" 2>/dev/null | cmp -s - "$work/int.csv" \
+    || fail "SIG$signal: the csv is not the plain run of the $count replications done"
+  grep -q "</svg>" "$work/kept.svg" || fail "SIG$signal: the plot of the replications done was not written"
+done
+# A second signal ends the run at once: nothing written, no temporary file,
+# the existing file untouched.
+echo old >"$work/kept.svg"
+"$bin" --seed 5 --replications 1000000000 --format csv --plot "$work/kept.svg" "$heavy" >/dev/null 2>&1 &
+pid=$!
+sleep 1
+kill -INT "$pid"
+sleep 0.2
+kill -INT "$pid"
+wait "$pid"
+status=$?
+[ "$status" -eq 130 ] || fail "second SIGINT: status $status, expected 130"
+[ "$(cat "$work/kept.svg")" = old ] || fail "second SIGINT: the existing plot was changed"
+ls "$work" | grep -q 'kept\.svg\.tmp' && fail "second SIGINT: a temporary file was left"
+set +m
 
 [ "$failed" -eq 0 ] && echo "batch_cli: passed"
 [ "$failed" -eq 0 ]
