@@ -1,8 +1,9 @@
-// The results of a batch run in the three formats (an aligned table with the
-// labels of the result pages, csv, json) and as a plot. Each format has its
-// own file (output_table.cpp, output_csv.cpp, output_json.cpp,
-// output_svg.cpp); the texts they share are in output_text.hpp. Every
-// writer reads the run's StudyResult and nothing else.
+// The results of a batch run in the three formats of standard output (an
+// aligned table with the labels of the result pages, csv, json). Each format
+// has its own file (output_table.cpp, output_csv.cpp, output_json.cpp); the
+// texts they share are in output_text.hpp. Every writer reads the run's
+// StudyResult and nothing else; the plot, the report and the workbook are
+// in plot.hpp, report_html.hpp and output_xlsx.hpp.
 #pragma once
 
 #include <iosfwd>
@@ -25,10 +26,5 @@ void write_csv(std::ostream& out, const StudyResult& result);
 /// One json document: the study, seed and counts, the points and the best
 /// (with a second entry, a slice of each per value).
 void write_json(std::ostream& out, const StudyResult& result);
-
-/// A self-contained SVG picture: KTI1, KTI, GOT and RE against the
-/// periodicity, each with its 95% band, axes and legend in Russian. With a
-/// second entry, KTI1 of every slice.
-void write_svg(std::ostream& out, const StudyResult& result);
 
 }  // namespace cbmsim

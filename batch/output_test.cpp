@@ -108,29 +108,5 @@ TEST(BestLines, TheSetThatMayBeBestAsARangeOrAList) {
   }
 }
 
-TEST(Plot, IsSelfContainedWithRussianAxesAndLegend) {
-  StudyResult result;
-  result.study.VV = 2;
-  result.seed = 5;
-  result.replications = 1000;
-  result.slices = {slice_with({0.8, 0.9, 0.85}, {12, 10, 11}, 1, 1, {0, 1, 1})};
-  std::ostringstream out;
-  write_svg(out, result);
-  const std::string svg = out.str();
-  EXPECT_EQ(svg.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
-  EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
-  for (const char* text : {"относительная периодичность контроля ТС, tкон/tср", "значение показателя",
-                           "KTI1 — коэфф. тех.исп. с учетом контроля", "KTI — коэффициент технического использования",
-                           "GOT — коэффициент готовности", "RE — вероятность непланового ТО",
-                           "полосы: 95% доверительные интервалы", "<polygon", "<polyline"}) {
-    EXPECT_NE(svg.find(text), std::string::npos) << text;
-  }
-  // Nothing that runs or fetches: no scripts, links, images or styles from elsewhere.
-  for (const char* text : {"<script", "href", "<image", "<foreignObject", "url(", "@import", "onload"}) {
-    EXPECT_EQ(svg.find(text), std::string::npos) << text;
-  }
-  EXPECT_EQ(svg.find("nan"), std::string::npos);
-}
-
 }  // namespace
 }  // namespace cbmsim
