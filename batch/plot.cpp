@@ -516,7 +516,7 @@ void write_header(std::ostream& out, const StudyResult& result) {
   text(out, 20, 88, third, "class=\"subtitle\" font-size=\"15\"");
 
   // The legend, right-aligned on the same line.
-  double lx = 560;
+  double lx = 520;
   const double ly = 88;
   out << "<g class=\"legend\" font-size=\"16\">\n";
   rect(out, lx, ly - 12, 26, 14, std::string("fill=\"") + std::string(kLineColour) + "\" fill-opacity=\"0.2\"");
