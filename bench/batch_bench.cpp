@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "batch/batch.hpp"
+#include "batch/engine.hpp"
 
 namespace cbmsim {
 namespace {
@@ -79,6 +80,39 @@ void BM_SpeedupAllThreads(benchmark::State& state) {
   state.counters["per_thread"] = one / all / threads;
 }
 BENCHMARK(BM_SpeedupAllThreads)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/// The whole run with the comparison with the best point (the second pass)
+/// against the same run without it, alternately in each iteration, on all
+/// threads: the target is at most 2.2 times the run without.
+void BM_ComparisonCost(benchmark::State& state) {
+  EngineRequest request;
+  request.slices = {heavy_study()};
+  request.points = static_cast<int>(state.range(0));
+  request.seed = 1;
+  request.replications = 16 * kBlockSize;
+  RunControl control;
+  control.threads = all_threads();
+  double plain = 0, compared = 0;
+  for (auto _ : state) {
+    request.compare = false;
+    auto t0 = std::chrono::steady_clock::now();
+    {
+      ThreadRunner runner(control);
+      benchmark::DoNotOptimize(run_engine(request, runner));
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    request.compare = true;
+    {
+      ThreadRunner runner(control);
+      benchmark::DoNotOptimize(run_engine(request, runner));
+    }
+    auto t2 = std::chrono::steady_clock::now();
+    plain += std::chrono::duration<double>(t1 - t0).count();
+    compared += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["ratio"] = compared / plain;
+}
+BENCHMARK(BM_ComparisonCost)->Arg(6)->Arg(60)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 /// Replications of one block at EF, drawing either from a stream seeded per
 /// replication (the batch contract) or from one stream for the whole point.
