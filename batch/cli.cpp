@@ -862,7 +862,7 @@ int batch_main(const std::vector<std::string>& args, std::istream& in, std::ostr
 
   // From here on the first SIGINT or SIGTERM stops the run at the next
   // block and the blocks done are written out; a second one ends it at once.
-  InterruptGuard interrupt;
+  InterruptGuard interrupt(cluster.size() > 1);
   std::atomic<int>& stop = interrupt.stop();
   RunControl control = make_control(plan, hooks, stop, err);
   ProgressMeter meter(err, progress_mode(options.progress, options.quiet, &err == &std::cerr && isatty(STDERR_FILENO)),

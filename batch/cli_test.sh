@@ -85,7 +85,7 @@ grep -q "зерно" "$work/nodir.err" && fail "unwritable report: something was
 # on, so it is on here.
 set -m
 heavy="$root/examples/heavy.study"
-for signal in INT TERM; do
+for signal in INT TERM USR1; do
   echo old >"$work/kept.svg"
   "$bin" --seed 5 --replications 1000000000 --format csv --plot "$work/kept.svg" "$heavy" \
     >"$work/int.csv" 2>"$work/int.err" &
@@ -94,7 +94,7 @@ for signal in INT TERM; do
   kill -"$signal" "$pid"
   wait "$pid"
   status=$?
-  expected=$([ "$signal" = INT ] && echo 130 || echo 143)
+  case $signal in INT) expected=130 ;; TERM) expected=143 ;; USR1) expected=138 ;; esac
   [ "$status" -eq "$expected" ] || fail "SIG$signal: status $status, expected $expected"
   count=$(sed -n 's/.*прервано: \([0-9]*\) из 1000000000 повторений$/\1/p' "$work/int.err")
   [ -n "$count" ] || fail "SIG$signal: no line saying how far the run came"

@@ -37,20 +37,29 @@ void on_interrupt(int signal) {
   ::_exit(128 + signal);
 }
 
-/// Puts on_interrupt in charge of `signal`, keeping its old handler in
+// Under a launcher SIGTERM is how it passes on a Ctrl-C, and it follows it
+// with SIGKILL within a second: too soon to finish the blocks in flight and
+// write, so that SIGTERM ends the run at once, leaving no partial file.
+void on_end_now(int signal) {
+  remove_pending_outputs();
+  ::_exit(128 + signal);
+}
+
+/// Puts `handler` in charge of `signal`, keeping its old handler in
 /// `previous`; a signal ignored so far stays ignored.
-void install(int signal, struct sigaction& previous) {
+void install(int signal, void (*handler)(int), struct sigaction& previous) {
   if (::sigaction(signal, nullptr, &previous) != 0) {
     throw std::system_error(errno, std::generic_category(), "sigaction");
   }
   if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) return;
   struct sigaction action {};
-  action.sa_handler = on_interrupt;
-  // The two signals never interrupt each other's handler: a second one
-  // waits the few instructions until the first has set the flag.
+  action.sa_handler = handler;
+  // The signals never interrupt each other's handler: a second one waits
+  // the few instructions until the first has set the flag.
   sigemptyset(&action.sa_mask);
   sigaddset(&action.sa_mask, SIGINT);
   sigaddset(&action.sa_mask, SIGTERM);
+  sigaddset(&action.sa_mask, SIGUSR1);
   // System calls that a first signal interrupts (a worker's write, a
   // thread's join) go on: the run ends by the flag, not by EINTR.
   action.sa_flags = SA_RESTART;
@@ -61,26 +70,28 @@ void install(int signal, struct sigaction& previous) {
 
 }  // namespace
 
-InterruptGuard::InterruptGuard() {
+InterruptGuard::InterruptGuard(bool launched) {
   int expected = kNoGuard;
   if (!interrupt_state.compare_exchange_strong(expected, 0)) {
     throw std::logic_error("an interrupt guard is already installed");
   }
+  int installed = 0;
   try {
-    install(SIGINT, previous_int_);
-    try {
-      install(SIGTERM, previous_term_);
-    } catch (...) {
-      ::sigaction(SIGINT, &previous_int_, nullptr);
-      throw;
-    }
+    install(SIGINT, on_interrupt, previous_int_);
+    ++installed;
+    install(SIGTERM, launched ? on_end_now : on_interrupt, previous_term_);
+    ++installed;
+    install(SIGUSR1, on_interrupt, previous_usr1_);
   } catch (...) {
+    if (installed > 1) ::sigaction(SIGTERM, &previous_term_, nullptr);
+    if (installed > 0) ::sigaction(SIGINT, &previous_int_, nullptr);
     interrupt_state.store(kNoGuard);
     throw;
   }
 }
 
 InterruptGuard::~InterruptGuard() {
+  ::sigaction(SIGUSR1, &previous_usr1_, nullptr);
   ::sigaction(SIGTERM, &previous_term_, nullptr);
   ::sigaction(SIGINT, &previous_int_, nullptr);
   interrupt_state.store(kNoGuard);

@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/output_file.hpp"
@@ -20,16 +21,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// The handlers of SIGINT and SIGTERM as the test found them, put back at its end.
+/// The handlers of SIGINT, SIGTERM and SIGUSR1 as the test found them, put back at its end.
 class InterruptTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(::sigaction(SIGINT, nullptr, &saved_int_), 0);
     ASSERT_EQ(::sigaction(SIGTERM, nullptr, &saved_term_), 0);
+    ASSERT_EQ(::sigaction(SIGUSR1, nullptr, &saved_usr1_), 0);
   }
   void TearDown() override {
     ::sigaction(SIGINT, &saved_int_, nullptr);
     ::sigaction(SIGTERM, &saved_term_, nullptr);
+    ::sigaction(SIGUSR1, &saved_usr1_, nullptr);
   }
   static void set(int signal, void (*handler)(int)) {
     struct sigaction action {};
@@ -46,16 +49,18 @@ class InterruptTest : public ::testing::Test {
  private:
   struct sigaction saved_int_ {};
   struct sigaction saved_term_ {};
+  struct sigaction saved_usr1_ {};
 };
 
 TEST_F(InterruptTest, TheFirstSignalOnlyRaisesTheStopFlag) {
-  for (int signal : {SIGINT, SIGTERM}) {
+  const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGUSR1, 138}};
+  for (const auto& [signal, status] : cases) {
     InterruptGuard guard;
     EXPECT_EQ(guard.stop().load(), 0);
     EXPECT_EQ(guard.exit_status(), 0);
     ASSERT_EQ(::raise(signal), 0);  // the process goes on
     EXPECT_EQ(guard.stop().load(), signal);
-    EXPECT_EQ(guard.exit_status(), signal == SIGINT ? 130 : 143);
+    EXPECT_EQ(guard.exit_status(), status);
   }
 }
 
@@ -109,7 +114,7 @@ class InterruptDeathTest : public InterruptTest {
 };
 
 /// In the child: outputs half written, then two signals.
-[[noreturn]] void interrupt_twice(const fs::path& dir, int first, int second) {
+[[noreturn]] void interrupt_twice(const fs::path& dir, int first, int second, bool launched) {
   OutputFile fresh;
   OutputFile replacing;
   std::string reason;
@@ -118,7 +123,7 @@ class InterruptDeathTest : public InterruptTest {
   }
   fresh.stream() << std::string(100000, 'x');  // more than a buffer: some of it is on disk
   replacing.stream() << std::string(100000, 'y');
-  InterruptGuard guard;
+  InterruptGuard guard(launched);
   ::raise(first);
   if (guard.stop().load() != first) ::_exit(2);
   ::raise(second);
@@ -128,12 +133,15 @@ class InterruptDeathTest : public InterruptTest {
 TEST_F(InterruptDeathTest, ASecondSignalEndsTheRunAndLeavesNoPartialFile) {
   struct Case {
     int first, second, status;
+    bool launched;  // under an MPI launcher, the first SIGTERM already ends the run
   };
-  const std::vector<Case> cases = {
-      {SIGINT, SIGINT, 130}, {SIGTERM, SIGTERM, 143}, {SIGINT, SIGTERM, 143}, {SIGTERM, SIGINT, 130}};
+  const std::vector<Case> cases = {{SIGINT, SIGINT, 130, false},   {SIGTERM, SIGTERM, 143, false},
+                                   {SIGINT, SIGTERM, 143, false},  {SIGTERM, SIGINT, 130, false},
+                                   {SIGUSR1, SIGINT, 130, false},  {SIGTERM, SIGINT, 143, true},
+                                   {SIGUSR1, SIGTERM, 143, true}};
   for (const Case& c : cases) {
     std::ofstream(dir_ / "old.svg", std::ios::binary) << "old";
-    EXPECT_EXIT(interrupt_twice(dir_, c.first, c.second), ::testing::ExitedWithCode(c.status), "")
+    EXPECT_EXIT(interrupt_twice(dir_, c.first, c.second, c.launched), ::testing::ExitedWithCode(c.status), "")
         << c.first << " then " << c.second;
     EXPECT_EQ(names(), std::set<std::string>{"old.svg"});
     std::ifstream in(dir_ / "old.svg", std::ios::binary);

@@ -2,7 +2,8 @@
 # cbmsim-batch under the MPI launcher: 1, 2 and 4 ranks give the csv bytes
 # of the plain program, for a plain study, a study over a second entry and a
 # precision target; a bad study file gives one message, exit status 2 and no
-# output; an interrupt ends every rank and writes the completed blocks.
+# output; SIGUSR1 stops every rank at the same block and the completed blocks
+# are written; a Ctrl-C ends every rank at once and leaves no file.
 set -u
 bin=${1:?usage: mpi_test.sh path/to/cbmsim-batch path/to/mpirun}
 mpirun=${2:?usage: mpi_test.sh path/to/cbmsim-batch path/to/mpirun}
@@ -53,6 +54,43 @@ status=$?
 [ -s "$work/bad.out" ] && fail "bad study file: something was written to standard output"
 [ "$(grep -c "bad.study:2: MM: " "$work/bad.err")" -eq 1 ] || fail "bad study file: not exactly one message"
 ls "$work" | grep -q '^bad\.svg' && fail "bad study file: a plot file was left"
+
+# Interrupts. The launcher passes SIGUSR1 on to every rank: they stop at the
+# same block and the leader writes the blocks done. A Ctrl-C reaches the ranks
+# as SIGTERM, with SIGKILL a second later: they end at once, leaving no file.
+# (Background jobs of a script ignore SIGINT unless job control is on; the
+# launcher is started directly, so that the signal goes to it.)
+set -m
+heavy="$root/examples/heavy.study"
+"$mpirun" --bind-to none -np 2 "$bin" --seed 5 --threads 2 --replications 1000000000 --format csv \
+  --plot "$work/usr1.svg" "$heavy" \
+  >"$work/usr1.csv" 2>"$work/usr1.err" &
+pid=$!
+sleep 2
+kill -USR1 "$pid"
+wait "$pid"
+status=$?
+[ "$status" -eq 138 ] || fail "SIGUSR1: status $status, expected 138"
+count=$(sed -n 's/.*прервано: \([0-9]*\) из 1000000000 повторений$/\1/p' "$work/usr1.err")
+[ "$(grep -c 'прервано' "$work/usr1.err")" -eq 1 ] || fail "SIGUSR1: not exactly one line saying how far the run came"
+"$bin" --seed 5 --replications "${count:-1}" --format csv "$heavy" 2>/dev/null | cmp -s - "$work/usr1.csv" \
+  || fail "SIGUSR1: the csv is not the plain run of the $count replications done"
+grep -q "</svg>" "$work/usr1.svg" || fail "SIGUSR1: the plot was not written"
+echo old >"$work/kept.svg"
+"$mpirun" --bind-to none -np 2 "$bin" --seed 5 --threads 2 --replications 1000000000 --format csv \
+  --plot "$work/kept.svg" "$heavy" \
+  >/dev/null 2>&1 &
+pid=$!
+sleep 2
+kill -INT "$pid"
+started=$(date +%s)
+wait "$pid"
+status=$?
+[ "$status" -ne 0 ] || fail "Ctrl-C: status 0"
+[ $(($(date +%s) - started)) -le 5 ] || fail "Ctrl-C: the ranks took more than 5 s to end"
+[ "$(cat "$work/kept.svg")" = old ] || fail "Ctrl-C: the existing plot was changed"
+ls "$work" | grep -q 'kept\.svg\.tmp' && fail "Ctrl-C: a temporary file was left"
+set +m
 
 [ "$failed" -eq 0 ] && echo "batch_mpi: passed"
 [ "$failed" -eq 0 ]
