@@ -55,6 +55,29 @@ status=$?
 [ "$(grep -c "bad.study:2: MM: " "$work/bad.err")" -eq 1 ] || fail "bad study file: not exactly one message"
 ls "$work" | grep -q '^bad\.svg' && fail "bad study file: a plot file was left"
 
+# An output the leader cannot write: one message, status 2, nothing computed.
+launch 2 "$bin" --seed 1 --plot "$work/no/such/dir/p.svg" "$v1" >"$work/nodir.out" 2>"$work/nodir.err"
+status=$?
+[ "$status" -eq 2 ] || fail "unwritable plot: status $status, expected 2"
+[ "$(grep -c "^cbmsim-batch: --plot: " "$work/nodir.err")" -eq 1 ] || fail "unwritable plot: not exactly one message"
+grep -q "зерно" "$work/nodir.err" && fail "unwritable plot: something was computed"
+
+# A rank that dies ends the others within a few seconds, and no file is left.
+set -m
+"$mpirun" --bind-to none -np 2 "$bin" --seed 5 --threads 2 --replications 1000000000 --format csv \
+  --plot "$work/dead.svg" "$root/examples/heavy.study" >/dev/null 2>&1 &
+pid=$!
+sleep 2
+victim=$(pgrep -P "$pid" -f cbmsim-batch | tail -1)
+if [ -n "$victim" ]; then kill -KILL "$victim"; else fail "a rank killed: no rank found"; kill -KILL "$pid"; fi
+started=$(date +%s)
+wait "$pid"
+status=$?
+[ "$status" -ne 0 ] || fail "a rank killed: status 0"
+[ $(($(date +%s) - started)) -le 5 ] || fail "a rank killed: the others took more than 5 s to end"
+ls "$work" | grep -q '^dead\.svg' && fail "a rank killed: a plot file was left"
+set +m
+
 # Interrupts. The launcher passes SIGUSR1 on to every rank: they stop at the
 # same block and the leader writes the blocks done. A Ctrl-C reaches the ranks
 # as SIGTERM, with SIGKILL a second later: they end at once, leaving no file.
