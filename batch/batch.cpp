@@ -59,7 +59,8 @@ double normal_quantile(double p) {
   for (int i = 0; i < 200; ++i) {
     const double mid = 0.5 * (lo + hi);
     if (mid == lo || mid == hi) break;
-    if (0.5 * std::erfc(-mid / std::sqrt(2.0)) < p) lo = mid; else hi = mid;
+    if (0.5 * std::erfc(-mid / std::sqrt(2.0)) < p) lo = mid;
+    else hi = mid;
   }
   return 0.5 * (lo + hi);
 }
@@ -78,7 +79,8 @@ void Moments::add(const OutcomeVector& y) {
   for (int i = 0; i < kOutcomes; ++i) {
     const double after = y[i] - mean[i];
     // The cube moves with the square before this replication's share of it.
-    cubed[i] = cubed[i] + ((before[i] * after) * (before[i] * (n - 2)) * weight - 3 * before[i] * comoment[i][i] * weight);
+    cubed[i] =
+        cubed[i] + ((before[i] * after) * (before[i] * (n - 2)) * weight - 3 * before[i] * comoment[i][i] * weight);
     for (int j = i; j < kOutcomes; ++j) comoment[i][j] = comoment[i][j] + before[j] * after;
   }
 }
@@ -114,8 +116,8 @@ double Moments::covariance(int i, int j) const {
   return comoment[a][b] / (n - 1);
 }
 
-BlockSums run_block(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed,
-                    std::uint64_t first, std::uint64_t count) {
+BlockSums run_block(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed, std::uint64_t first,
+                    std::uint64_t count) {
   BlockSums block;
   with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int Law>() {
     RUNSTATE state;
@@ -180,7 +182,8 @@ double t_quantile(double p, std::int64_t dof) {
   for (int i = 0; i < 200; ++i) {
     const double mid = 0.5 * (lo + hi);
     if (mid == lo || mid == hi) break;
-    if (t_two_sided(mid, dof) < level) lo = mid; else hi = mid;
+    if (t_two_sided(mid, dof) < level) lo = mid;
+    else hi = mid;
   }
   return std::sqrt(static_cast<double>(dof)) * std::tan(0.5 * (lo + hi));
 }
@@ -198,7 +201,15 @@ enum Part { kRE, kKO, kLife, kTOT, kTRE, kTBB, kTBE, kParts };
 using Parts = std::array<double, kParts>;
 
 /// Positions in the outcome vector.
-enum Outcome { kInspections, kMaintenance, kFailure, kTimeToFailure, kTimeAfterInspection, kParameter, kTimeToMaintenance };
+enum Outcome {
+  kInspections,
+  kMaintenance,
+  kFailure,
+  kTimeToFailure,
+  kTimeAfterInspection,
+  kParameter,
+  kTimeToMaintenance
+};
 
 /// The parts an indicator is made of (bits); HT is made of none.
 struct IndicatorParts {
@@ -350,8 +361,7 @@ PartEstimate mean_part(double value, double events, const OutcomeVector& summed,
 
 }  // namespace
 
-PointEstimate estimate_point(int point, double HT, const POINTSUMS& sums, const Moments& moments,
-                             const STUDY& study) {
+PointEstimate estimate_point(int point, double HT, const POINTSUMS& sums, const Moments& moments, const STUDY& study) {
   PointEstimate estimate;
   estimate.point = point;
   estimate.sums = sums;

@@ -74,10 +74,10 @@ struct Interval {
 /// in value, lo and hi; an interval resting on fewer than two events of what
 /// the indicator divides by is NaN in lo and hi, the value being given.
 struct PointEstimate {
-  int point = 0;          ///< 1 to the number of points
-  Indicators value;       ///< point_indicators of the point's sums (NaN where undefined)
-  Indicators lo, hi;      ///< interval bounds of each indicator (HT: the point's HT)
-  POINTSUMS sums;         ///< the point's sums over all its replications
+  int point = 0;      ///< 1 to the number of points
+  Indicators value;   ///< point_indicators of the point's sums (NaN where undefined)
+  Indicators lo, hi;  ///< interval bounds of each indicator (HT: the point's HT)
+  POINTSUMS sums;     ///< the point's sums over all its replications
   Moments moments;
 };
 
@@ -91,15 +91,14 @@ struct BatchPlan {
 
 /// Runs one block: replications first .. first + count - 1 of the point at
 /// periodicity EF, each seeded with its replication key.
-BlockSums run_block(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed,
-                    std::uint64_t first, std::uint64_t count);
+BlockSums run_block(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed, std::uint64_t first,
+                    std::uint64_t count);
 
 /// The point's sums: the blocks' sums added in block order.
 void add_sums(POINTSUMS& total, const POINTSUMS& block);
 
 /// The indicators of a point and their intervals from its sums and moments.
-PointEstimate estimate_point(int point, double HT, const POINTSUMS& sums, const Moments& moments,
-                             const STUDY& study);
+PointEstimate estimate_point(int point, double HT, const POINTSUMS& sums, const Moments& moments, const STUDY& study);
 
 /// Wilson's 95% score interval for a probability of k successes in n trials.
 Interval wilson_interval(double k, double n);

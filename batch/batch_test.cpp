@@ -55,7 +55,8 @@ TEST(AddSums, AddsEverySumOfTheBlock) {
   POINTSUMS total;
   total.KON = 1, total.MAN = 2, total.REP = 3, total.XREP = 4, total.PRA = 5, total.XMAN = 6, total.TTT = 7;
   POINTSUMS block;
-  block.KON = 0.5, block.MAN = 20, block.REP = 30, block.XREP = 0.25, block.PRA = 0.125, block.XMAN = 60, block.TTT = 70;
+  block.KON = 0.5, block.MAN = 20, block.REP = 30, block.XREP = 0.25, block.PRA = 0.125, block.XMAN = 60,
+  block.TTT = 70;
   add_sums(total, block);
   EXPECT_EQ(total.KON, 1.5);
   EXPECT_EQ(total.MAN, 22);
@@ -184,7 +185,8 @@ OutcomeVector failure(double time, double after_inspection) { return {3, 0, 1, t
 OutcomeVector maintenance(double parameter, double time) { return {2, 1, 0, 0, 0, parameter, time}; }
 
 TEST(EstimatePoint, APointWithoutFailuresHasNoTOTNorTRE) {
-  const PointEstimate e = point_of({maintenance(0.9, 0.5), maintenance(0.95, 0.6), maintenance(0.85, 0.4)}, random_study());
+  const PointEstimate e =
+      point_of({maintenance(0.9, 0.5), maintenance(0.95, 0.6), maintenance(0.85, 0.4)}, random_study());
   for (double Indicators::*member : {&Indicators::TOT, &Indicators::TRE}) {
     EXPECT_TRUE(std::isnan(e.value.*member));
     EXPECT_TRUE(std::isnan(e.lo.*member));
@@ -212,8 +214,8 @@ TEST(EstimatePoint, APointWithoutMaintenanceHasNoneOfWhatRestsOnIt) {
 }
 
 TEST(EstimatePoint, OneFailureGivesTheValueWithoutBounds) {
-  const PointEstimate e =
-      point_of({failure(1.25, 0.125), maintenance(0.9, 0.5), maintenance(0.95, 0.6), maintenance(0.85, 0.4)}, random_study());
+  const PointEstimate e = point_of(
+      {failure(1.25, 0.125), maintenance(0.9, 0.5), maintenance(0.95, 0.6), maintenance(0.85, 0.4)}, random_study());
   EXPECT_EQ(e.value.TOT, 1.25);
   EXPECT_EQ(e.value.TRE, 0.125);
   for (double Indicators::*member : {&Indicators::TOT, &Indicators::TRE}) {
@@ -229,7 +231,8 @@ TEST(EstimatePoint, OneFailureGivesTheValueWithoutBounds) {
 
 TEST(EstimatePoint, ASymmetricSampleGetsStudentsIntervalOnEventsLessOneDegrees) {
   // Failure times 1, 2, 3: mean 2, s 1; t(0.975, 2) = 4.302653, over sqrt 3.
-  const PointEstimate e = point_of({failure(1, 0.5), failure(2, 0.5), failure(3, 0.5), maintenance(0.9, 1)}, random_study());
+  const PointEstimate e =
+      point_of({failure(1, 0.5), failure(2, 0.5), failure(3, 0.5), maintenance(0.9, 1)}, random_study());
   EXPECT_NEAR(e.lo.TOT, 2 - 2.484138, 1e-6);
   EXPECT_NEAR(e.hi.TOT, 2 + 2.484138, 1e-6);
 }
@@ -237,8 +240,8 @@ TEST(EstimatePoint, ASymmetricSampleGetsStudentsIntervalOnEventsLessOneDegrees) 
 TEST(EstimatePoint, ASkewedSampleMovesItsIntervalTowardsTheLongTail) {
   // Failure times 1, 1, 1, 4: mean 1.75, s 1.5; Student's interval would be
   // 1.75 -+ 3.182446 * 1.5 / 2 = [-0.636834, 4.136834].
-  const PointEstimate e =
-      point_of({failure(1, 0.5), failure(1, 0.5), failure(1, 0.5), failure(4, 0.5), maintenance(0.9, 1)}, random_study());
+  const PointEstimate e = point_of(
+      {failure(1, 0.5), failure(1, 0.5), failure(1, 0.5), failure(4, 0.5), maintenance(0.9, 1)}, random_study());
   EXPECT_GT(e.lo.TOT, -0.636834);
   EXPECT_GT(e.hi.TOT, 4.136834);
   EXPECT_GT(e.hi.TOT - e.value.TOT, e.value.TOT - e.lo.TOT);

@@ -68,8 +68,11 @@ std::string maybe_best_line(const SliceResult& slice, std::string_view name, Com
   if (set.empty()) return line + std::string(kNotEstimated);
   const int decimals = periodicity_decimals(slice.points);
   const std::string count = std::to_string(slice.points.size());
-  auto HT = [&](int point) { return format_real(slice.points[static_cast<std::size_t>(point - 1)].value.HT, 0, decimals); };
-  if (set.size() == 1) return line + "периодичность " + HT(set.front()) + " (точка " + point_runs(set) + " из " + count + ")";
+  auto HT = [&](int point) {
+    return format_real(slice.points[static_cast<std::size_t>(point - 1)].value.HT, 0, decimals);
+  };
+  if (set.size() == 1)
+    return line + "периодичность " + HT(set.front()) + " (точка " + point_runs(set) + " из " + count + ")";
   return line + "периодичности " + HT(set.front()) + " .. " + HT(set.back()) + " (точки " + point_runs(set) + " из " +
          count + ")";
 }
@@ -118,7 +121,8 @@ std::vector<std::string> study_best_lines(const StudyResult& result) {
                     std::to_string(points.size()) + ")");
     const bool spans = vary.values.front() != vary.values.back();
     if (spans && (best.slice == 0 || best.slice + 1 == values)) {
-      lines.push_back("  внимание: " + value + " — край диапазона --vary; наилучшее значение может лежать за его пределами");
+      lines.push_back("  внимание: " + value +
+                      " — край диапазона --vary; наилучшее значение может лежать за его пределами");
     }
     if (at_grid_end(points, best.point)) lines.emplace_back(kGridEndWarning);
   };

@@ -1,13 +1,15 @@
 #include "batch/cli.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -15,8 +17,6 @@
 #include <thread>
 #include <type_traits>
 #include <variant>
-
-#include <unistd.h>
 
 #include "batch/batch.hpp"
 #include "batch/best.hpp"
@@ -86,30 +86,72 @@ struct OptionSpec {
 };
 
 constexpr OptionSpec kOptions[] = {
-    {.name = "--seed", .value_name = "N", .kind = ValueKind::count, .target = &Options::seed, .low = 0,
-     .high = kMaxSeed, .help = "зерно {} (без него — от часов)"},
-    {.name = "--replications", .value_name = "N", .kind = ValueKind::count, .target = &Options::replications,
-     .low = 1, .high = kMaxReplications, .help = "повторений в точке, {} (вместо MM)"},
-    {.name = "--points", .value_name = "N", .kind = ValueKind::count, .target = &Options::points,
-     .low = kMinPoints, .high = kMaxPoints, .help = "точек от NN до DS, {} (по умолчанию 6)"},
-    {.name = "--threads", .value_name = "N", .kind = ValueKind::count, .target = &Options::threads, .low = 1,
-     .high = kMaxThreads, .help = "потоков, {} (по умолчанию все аппаратные)"},
-    {.name = "--format", .value_name = "ФОРМАТ", .kind = ValueKind::choice, .target = &Options::format,
-     .choices = kFormats, .help = "{} (по умолчанию первый)"},
-    {.name = "--plot", .value_name = "ФАЙЛ.svg", .kind = ValueKind::path, .target = &Options::plot,
+    {.name = "--seed",
+     .value_name = "N",
+     .kind = ValueKind::count,
+     .target = &Options::seed,
+     .low = 0,
+     .high = kMaxSeed,
+     .help = "зерно {} (без него — от часов)"},
+    {.name = "--replications",
+     .value_name = "N",
+     .kind = ValueKind::count,
+     .target = &Options::replications,
+     .low = 1,
+     .high = kMaxReplications,
+     .help = "повторений в точке, {} (вместо MM)"},
+    {.name = "--points",
+     .value_name = "N",
+     .kind = ValueKind::count,
+     .target = &Options::points,
+     .low = kMinPoints,
+     .high = kMaxPoints,
+     .help = "точек от NN до DS, {} (по умолчанию 6)"},
+    {.name = "--threads",
+     .value_name = "N",
+     .kind = ValueKind::count,
+     .target = &Options::threads,
+     .low = 1,
+     .high = kMaxThreads,
+     .help = "потоков, {} (по умолчанию все аппаратные)"},
+    {.name = "--format",
+     .value_name = "ФОРМАТ",
+     .kind = ValueKind::choice,
+     .target = &Options::format,
+     .choices = kFormats,
+     .help = "{} (по умолчанию первый)"},
+    {.name = "--plot",
+     .value_name = "ФАЙЛ.svg",
+     .kind = ValueKind::path,
+     .target = &Options::plot,
      .help = "рисунки показателей с 95% полосами"},
-    {.name = "--precision", .value_name = "R", .kind = ValueKind::real, .target = &Options::precision,
-     .real_low = 0, .real_high = 1, .help = "повторять до полуширины интервала R, {}"},
-    {.name = "--vary", .value_name = "ИМЯ=ОТ:ДО:N", .kind = ValueKind::vary, .target = &Options::vary,
+    {.name = "--precision",
+     .value_name = "R",
+     .kind = ValueKind::real,
+     .target = &Options::precision,
+     .real_low = 0,
+     .real_high = 1,
+     .help = "повторять до полуширины интервала R, {}"},
+    {.name = "--vary",
+     .value_name = "ИМЯ=ОТ:ДО:N",
+     .kind = ValueKind::vary,
+     .target = &Options::vary,
      .help = "вторая запись: N значений от ОТ до ДО"},
-    {.name = "--report", .value_name = "ФАЙЛ.html", .kind = ValueKind::path, .target = &Options::report,
+    {.name = "--report",
+     .value_name = "ФАЙЛ.html",
+     .kind = ValueKind::path,
+     .target = &Options::report,
      .help = "отчет с таблицами и рисунками"},
-    {.name = "--xlsx", .value_name = "ФАЙЛ.xlsx", .kind = ValueKind::path, .target = &Options::xlsx,
+    {.name = "--xlsx",
+     .value_name = "ФАЙЛ.xlsx",
+     .kind = ValueKind::path,
+     .target = &Options::xlsx,
      .help = "рабочая книга с результатами"},
-    {.name = "--progress", .kind = ValueKind::flag, .target = &Options::progress,
+    {.name = "--progress",
+     .kind = ValueKind::flag,
+     .target = &Options::progress,
      .help = "ход расчета на стандартной ошибке"},
-    {.name = "--quiet", .kind = ValueKind::flag, .target = &Options::quiet,
-     .help = "без сводки на стандартной ошибке"},
+    {.name = "--quiet", .kind = ValueKind::flag, .target = &Options::quiet, .help = "без сводки на стандартной ошибке"},
     {.name = "--help", .kind = ValueKind::flag, .target = &Options::help, .help = "эта справка"},
     {.name = "--version", .kind = ValueKind::flag, .target = &Options::version, .help = "версия"},
 };
@@ -199,10 +241,8 @@ std::optional<std::uint64_t> parse_count(std::string_view token, std::uint64_t l
 /// The values an option allows, as its help and its messages say them.
 std::string allowed(const OptionSpec& spec) {
   switch (spec.kind) {
-    case ValueKind::count:
-      return "от " + std::to_string(spec.low) + " до " + std::to_string(spec.high);
-    case ValueKind::real:
-      return "больше " + shortest(spec.real_low) + " и меньше " + shortest(spec.real_high);
+    case ValueKind::count: return "от " + std::to_string(spec.low) + " до " + std::to_string(spec.high);
+    case ValueKind::real: return "больше " + shortest(spec.real_low) + " и меньше " + shortest(spec.real_high);
     case ValueKind::choice: {
       std::string text;
       for (std::size_t i = 0; i < spec.choices.size(); ++i) {
@@ -211,11 +251,9 @@ std::string allowed(const OptionSpec& spec) {
       }
       return text;
     }
-    case ValueKind::vary:
-      return std::string(spec.value_name) + " (AP=0.5:0.9:5)";
+    case ValueKind::vary: return std::string(spec.value_name) + " (AP=0.5:0.9:5)";
     case ValueKind::flag:
-    case ValueKind::path:
-      break;
+    case ValueKind::path: break;
   }
   return {};
 }
@@ -290,8 +328,7 @@ std::optional<std::string> read_value(const OptionSpec& spec, std::string_view v
       if (!vary_shaped(value)) return refused;
       options.*std::get<std::string Options::*>(spec.target) = value;
       return std::nullopt;
-    case ValueKind::flag:
-      break;
+    case ValueKind::flag: break;
   }
   return std::nullopt;
 }
@@ -336,8 +373,8 @@ Options parse_options(const std::vector<std::string>& args, std::vector<std::str
     const bool is_option = !only_files && arg.size() > 1 && arg[0] == '-';
     if (!is_option) {
       if (seen_study) {
-        faults.push_back(fault(quoted(arg) + " — лишний аргумент: файл исследования уже указан (" +
-                               quoted(options.study) + ")"));
+        faults.push_back(
+            fault(quoted(arg) + " — лишний аргумент: файл исследования уже указан (" + quoted(options.study) + ")"));
       } else {
         options.study = arg;
         seen_study = true;
@@ -356,8 +393,8 @@ Options parse_options(const std::vector<std::string>& args, std::vector<std::str
       name = arg.substr(0, equals);
       value = arg.substr(equals + 1);
     }
-    const auto spec = std::find_if(std::begin(kOptions), std::end(kOptions),
-                                   [name](const OptionSpec& s) { return s.name == name; });
+    const auto spec =
+        std::find_if(std::begin(kOptions), std::end(kOptions), [name](const OptionSpec& s) { return s.name == name; });
     if (spec == std::end(kOptions)) {
       faults.push_back(fault(quoted(arg) + " — неизвестный параметр"));
       continue;
@@ -465,8 +502,9 @@ bool file_gives(std::string_view text, std::string_view name) {
 
 /// A token as a POSIX shell reads it back.
 std::string shell_quoted(std::string_view token) {
-  const bool plain = !token.empty() && token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                                               "0123456789_./:=,+-@%") == std::string_view::npos;
+  const bool plain = !token.empty() && token.find_first_not_of(
+                                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                           "0123456789_./:=,+-@%") == std::string_view::npos;
   if (plain) return std::string(token);
   std::string text = "'";
   for (const char c : token) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -676,7 +714,8 @@ std::optional<int> plan_run(const Options& options, const std::vector<std::strin
   // streams.
   plan.seed = cluster.broadcast(options.seed ? *options.seed : clock_nanoseconds());
   if (options.precision) plan.replications = options.replications ? *options.replications : kPrecisionCap;
-  else plan.replications = options.replications ? *options.replications : static_cast<std::uint64_t>(plan.file.study.MM);
+  else
+    plan.replications = options.replications ? *options.replications : static_cast<std::uint64_t>(plan.file.study.MM);
   plan.threads = options.threads > 0 ? options.threads : default_threads(cluster);
   plan.command_line = command_line_of(args, options, plan.seed);
   return std::nullopt;
@@ -740,7 +779,8 @@ RunControl make_control(const RunPlan& plan, const RunControl& hooks, std::atomi
   control.progress = nullptr;
   control.short_of_threads = [&err](int started, int asked) {
     err << fault("запущено потоков " + std::to_string(started) + " из " + std::to_string(asked) +
-                 "; расчет идет на них") << '\n';
+                 "; расчет идет на них")
+        << '\n';
   };
   return control;
 }
@@ -814,7 +854,8 @@ int write_outputs(const RunPlan& plan, const StudyResult& result, RunOutputs& ou
 void report_run(const RunPlan& plan, const StudyResult& result, double seconds, int threads, std::ostream& err) {
   if (plan.options.quiet) return;
   // Every cycle of the first pass, over all slices and points.
-  const std::uint64_t total = result.replications * static_cast<std::uint64_t>(plan.options.points) * plan.slices.size();
+  const std::uint64_t total =
+      result.replications * static_cast<std::uint64_t>(plan.options.points) * plan.slices.size();
   err << kProgram << ": зерно " << result.seed << "; " << total << " повторений за " << format_real(seconds, 0, 3)
       << " с, " << static_cast<std::uint64_t>(seconds > 0 ? static_cast<double>(total) / seconds : 0)
       << " повторений/с, потоков " << threads << '\n';

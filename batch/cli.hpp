@@ -63,13 +63,13 @@ inline constexpr std::uint64_t kPrecisionCap = 100000000;
 /// What the options and the study file decided, before anything is computed.
 struct RunPlan {
   Options options;
-  StudyFile file;                  ///< as read (the second entry as in the file, if there)
-  std::optional<VaryInfo> vary;    ///< the second entry and its values
-  std::vector<STUDY> slices;       ///< the study of each slice, the value written in
+  StudyFile file;                ///< as read (the second entry as in the file, if there)
+  std::optional<VaryInfo> vary;  ///< the second entry and its values
+  std::vector<STUDY> slices;     ///< the study of each slice, the value written in
   std::uint64_t seed = 0;
   std::uint64_t replications = 0;  ///< per point; with a precision target, the most it may reach
   int threads = 1;
-  std::string command_line;        ///< to reproduce the run, the seed included
+  std::string command_line;  ///< to reproduce the run, the seed included
 };
 
 /// The output files, opened before anything is computed so that a path that

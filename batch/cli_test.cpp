@@ -1,20 +1,20 @@
 #include "batch/cli.hpp"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
-#include <cctype>
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdlib.h>
 
 #include "console/number_text.hpp"
 
@@ -60,14 +60,14 @@ const Expected kHandFigures[] = {
     {"TBE", 0.75, kNaN},
     {"TOT", kNaN, 1},
     {"TRE", kNaN, 0.5},
-    {"KTI", 0.9375, kNaN},                 // 0.75 / (0.05 + 0.75)
-    {"GOT", 1, kNaN},                      // 0.75 / 0.75
-    {"KTI1", 0.914634146341463, kNaN},     // 0.75 / (0.02 + 0.75 + 0.05)
+    {"KTI", 0.9375, kNaN},              // 0.75 / (0.05 + 0.75)
+    {"GOT", 1, kNaN},                   // 0.75 / 0.75
+    {"KTI1", 0.914634146341463, kNaN},  // 0.75 / (0.02 + 0.75 + 0.05)
     {"TRSTO", 2, 0},
     {"TRSREM", 0, 10},
     {"TRSKON", 2, 1},
     {"TRSUM", 4, 11},
-    {"CIKL", 0.82, 1.21},                  // 0.8 + 0.02; (1 + 0.2) + 0.01
+    {"CIKL", 0.82, 1.21},                          // 0.8 + 0.02; (1 + 0.2) + 0.01
     {"TREL", 4.87804878048780, 9.09090909090909},  // 4 / 0.82; 11 / 1.21
     {"MA_lo", 1, 0},
     {"MA_hi", 1, 0},
@@ -317,10 +317,26 @@ TEST(HandStudy, TableShowsTheLabelsOfTheResultPages) {
 
 TEST(Options, ReadsEveryOptionInBothForms) {
   std::vector<std::string> faults;
-  const Options o = parse_options({"--seed", "18446744073709551615", "--replications=1000000000", "--points", "1000",
-                                   "--threads=3", "--format", "json", "--plot", "a.svg", "--precision=0.05", "--vary",
-                                   "AP=0.5:0.9:5", "--report", "r.html", "--xlsx=w.xlsx", "--progress", "--quiet",
-                                   "--quiet", "study.txt"},
+  const Options o = parse_options({"--seed",
+                                   "18446744073709551615",
+                                   "--replications=1000000000",
+                                   "--points",
+                                   "1000",
+                                   "--threads=3",
+                                   "--format",
+                                   "json",
+                                   "--plot",
+                                   "a.svg",
+                                   "--precision=0.05",
+                                   "--vary",
+                                   "AP=0.5:0.9:5",
+                                   "--report",
+                                   "r.html",
+                                   "--xlsx=w.xlsx",
+                                   "--progress",
+                                   "--quiet",
+                                   "--quiet",
+                                   "study.txt"},
                                   faults);
   EXPECT_TRUE(faults.empty());
   EXPECT_EQ(o.seed, 18446744073709551615ULL);
@@ -381,7 +397,8 @@ TEST(Options, EveryBadOptionIsRefusedWithStatusTwoAndTheUsageLine) {
        "cbmsim-batch: --seed: \"18446744073709551616\" —\n  ожидается целое число от 0 до 18446744073709551615"},
       {{"--seed=4x", "s"}, "cbmsim-batch: --seed: \"4x\" — ожидается целое число от 0 до 18446744073709551615"},
       {{"--seed", y60, "s"},
-       "cbmsim-batch: --seed: \"" + std::string(40, 'y') + "…\" —\n  ожидается целое число от 0 до 18446744073709551615"},
+       "cbmsim-batch: --seed: \"" + std::string(40, 'y') +
+           "…\" —\n  ожидается целое число от 0 до 18446744073709551615"},
       {{"--replications", "0", "s"}, "cbmsim-batch: --replications: \"0\" — ожидается целое число от 1 до 1000000000"},
       {{"--replications", "1000000001", "s"},
        "cbmsim-batch: --replications: \"1000000001\" —\n  ожидается целое число от 1 до 1000000000"},
@@ -395,12 +412,9 @@ TEST(Options, EveryBadOptionIsRefusedWithStatusTwoAndTheUsageLine) {
       {{"--precision", "0", "s"}, "cbmsim-batch: --precision: \"0\" — ожидается число больше 0 и меньше 1"},
       {{"--precision", "1", "s"}, "cbmsim-batch: --precision: \"1\" — ожидается число больше 0 и меньше 1"},
       {{"--precision", "0,1", "s"}, "cbmsim-batch: --precision: \"0,1\" — ожидается число больше 0 и меньше 1"},
-      {{"--vary", "AP=0.5:0.9", "s"},
-       "cbmsim-batch: --vary: \"AP=0.5:0.9\" — ожидается ИМЯ=ОТ:ДО:N (AP=0.5:0.9:5)"},
-      {{"--vary", "=0.5:0.9:5", "s"},
-       "cbmsim-batch: --vary: \"=0.5:0.9:5\" — ожидается ИМЯ=ОТ:ДО:N (AP=0.5:0.9:5)"},
-      {{"--vary=AP=0.5:x:5", "s"},
-       "cbmsim-batch: --vary: \"AP=0.5:x:5\" — ожидается ИМЯ=ОТ:ДО:N (AP=0.5:0.9:5)"},
+      {{"--vary", "AP=0.5:0.9", "s"}, "cbmsim-batch: --vary: \"AP=0.5:0.9\" — ожидается ИМЯ=ОТ:ДО:N (AP=0.5:0.9:5)"},
+      {{"--vary", "=0.5:0.9:5", "s"}, "cbmsim-batch: --vary: \"=0.5:0.9:5\" — ожидается ИМЯ=ОТ:ДО:N (AP=0.5:0.9:5)"},
+      {{"--vary=AP=0.5:x:5", "s"}, "cbmsim-batch: --vary: \"AP=0.5:x:5\" — ожидается ИМЯ=ОТ:ДО:N (AP=0.5:0.9:5)"},
       {{"--vary=AP=0.5:0.9:5.5", "s"},
        "cbmsim-batch: --vary: \"AP=0.5:0.9:5.5\" — ожидается ИМЯ=ОТ:ДО:N (AP=0.5:0.9:5)"},
       {{"--quiet=1", "s"}, "cbmsim-batch: --quiet: значение не допускается"},
@@ -535,8 +549,8 @@ TEST(Vary, EachSliceIsThePlainRunWithThatValueWrittenInTheStudyFile) {
       {kVariant3, "ZAW=0:0.5:3", "ZAW", {"0", "0.25", "0.5"}},
   };
   for (const CASE& c : cases) {
-    const std::vector<std::string> common = {"--seed", "11", "--replications", "5000", "--points", "3", "--format",
-                                             "csv"};
+    const std::vector<std::string> common = {"--seed",   "11", "--replications", "5000",
+                                             "--points", "3",  "--format",       "csv"};
     std::vector<std::string> args = common;
     args.insert(args.end(), {"--vary", c.option, "--threads", "1", "-"});
     const RunOutput varied = run(args, c.study);
@@ -610,7 +624,8 @@ TEST(Vary, WholeStudyLineNamesThePairWithTheBestFigure) {
   EXPECT_EQ(overall["value_end"].value, best_AP == "0.6" || best_AP == "0.9");
   // The table: one block per value, the whole study last.
   const RunOutput table = run({"--seed", "1", "--vary", "AP=0.6:0.9:4", "--replications", "4000", "-"}, kVariant1);
-  for (const char* heading : {"\n======== AP = 0.6 (значение 1 из 4) ========\n", "\n======== AP = 0.9 (значение 4 из 4) ========\n"}) {
+  for (const char* heading :
+       {"\n======== AP = 0.6 (значение 1 из 4) ========\n", "\n======== AP = 0.9 (значение 4 из 4) ========\n"}) {
     EXPECT_NE(table.out.find(heading), std::string::npos) << heading;
   }
   EXPECT_NE(table.out.find("\nпо всему исследованию наибольший KTI1 = "), std::string::npos);
@@ -651,15 +666,21 @@ TEST(Vary, RefusedWithStatusTwoBeforeAnythingIsComputed) {
     std::string message;
   };
   const CASE cases[] = {
-      {kVariant1, "ZAW=0.5:1:3", "cbmsim-batch: --vary: ZAW = 1 —\n  вне допустимого диапазона: допускается число от 0 до 0.9\n"},
-      {kVariant1, "TVOS=0:0.2:2", "cbmsim-batch: --vary: TVOS = 0 —\n  вне допустимого диапазона: допускается число от 0.000001 до 1000\n"},
+      {kVariant1, "ZAW=0.5:1:3",
+       "cbmsim-batch: --vary: ZAW = 1 —\n  вне допустимого диапазона: допускается число от 0 до 0.9\n"},
+      {kVariant1, "TVOS=0:0.2:2",
+       "cbmsim-batch: --vary: TVOS = 0 —\n  вне допустимого диапазона: допускается число от 0.000001 до 1000\n"},
       // Judged with the other entries known: law 3 needs NK > 0.
       {kVariant3, "NK=0:0.3:4",
        "cbmsim-batch: --vary: NK = 0 —\n  при законе Вейбулла (ZZZZ = 3) допускается число больше 0 и не больше 2\n"},
-      {kVariant1, "AP1=0.5:0.6:2", "cbmsim-batch: --vary: AP1 —\n  запись не используется в этом исследовании (только при VV = 3 или 4)\n"},
-      {kVariant1, "LOMA=1:2:2", "cbmsim-batch: --vary: LOMA —\n  запись не используется в этом исследовании (только при ZZZZ = 3)\n"},
-      {kVariant3, "UM=1:2:3", "cbmsim-batch: --vary: UM = 1.5 —\n  не целое число: значения целой записи должны быть целыми\n"},
-      {kVariant3, "UM=0:2:3", "cbmsim-batch: --vary: UM = 0 —\n  вне допустимого диапазона: допускается целое число от 1 до 32767\n"},
+      {kVariant1, "AP1=0.5:0.6:2",
+       "cbmsim-batch: --vary: AP1 —\n  запись не используется в этом исследовании (только при VV = 3 или 4)\n"},
+      {kVariant1, "LOMA=1:2:2",
+       "cbmsim-batch: --vary: LOMA —\n  запись не используется в этом исследовании (только при ZZZZ = 3)\n"},
+      {kVariant3, "UM=1:2:3",
+       "cbmsim-batch: --vary: UM = 1.5 —\n  не целое число: значения целой записи должны быть целыми\n"},
+      {kVariant3, "UM=0:2:3",
+       "cbmsim-batch: --vary: UM = 0 —\n  вне допустимого диапазона: допускается целое число от 1 до 32767\n"},
       {kVariant1, "AP=0.6:0.9:1", "cbmsim-batch: --vary: \"1\" — ожидается число значений от 2 до 100\n"},
       {kVariant1, "AP=0.6:0.9:101", "cbmsim-batch: --vary: \"101\" — ожидается число значений от 2 до 100\n"},
       {kVariant1, "MM=1:2:2",
@@ -668,7 +689,8 @@ TEST(Vary, RefusedWithStatusTwoBeforeAnythingIsComputed) {
       {kVariant1, "XX=1:2:2",
        "cbmsim-batch: --vary: \"XX\" —\n  неизвестная запись; допускаются NK, LOMA, AP, TKON, TMN, TVOS, TRKON, TRTO,\n"
        "  TRREM, AP1, UM, ZAW\n"},
-      {kVariant1, "AP=0.6:0.9", "cbmsim-batch: --vary: \"AP=0.6:0.9\" — ожидается ИМЯ=ОТ:ДО:N (AP=0.5:0.9:5)\n" + usage() + "\n"},
+      {kVariant1, "AP=0.6:0.9",
+       "cbmsim-batch: --vary: \"AP=0.6:0.9\" — ожидается ИМЯ=ОТ:ДО:N (AP=0.5:0.9:5)\n" + usage() + "\n"},
   };
   for (const CASE& c : cases) {
     const RunOutput result = run({"--seed", "1", "--vary", c.option, "-"}, c.study);
@@ -710,8 +732,9 @@ TEST(Precision, EqualsThePlainRunWithItsFinalCount) {
   EXPECT_EQ(plain.out, precise.out);
 
   // The cap: --replications, reached without the target.
-  const RunOutput capped = run({"--seed", "3", "--points", "3", "--precision", "0.0001", "--replications", "5000",
-                                "--format", "json", "-"}, kVariant1);
+  const RunOutput capped =
+      run({"--seed", "3", "--points", "3", "--precision", "0.0001", "--replications", "5000", "--format", "json", "-"},
+          kVariant1);
   ASSERT_EQ(capped.status, 0) << capped.err;
   EXPECT_NE(capped.err.find("точность 0.0001: не достигнута, повторений в точке 5000\n"), std::string::npos)
       << capped.err;
@@ -722,8 +745,8 @@ TEST(Precision, EqualsThePlainRunWithItsFinalCount) {
   EXPECT_EQ(document["precision"]["replications"].value, 5000);
   EXPECT_EQ(document["replications"].value, 5000);
   // The table says it in its header; MM may then be left out.
-  const RunOutput table = run({"--seed", "3", "--points", "3", "--precision", "0.05", "-"},
-                              with_entry(kVariant1, "MM", ""));
+  const RunOutput table =
+      run({"--seed", "3", "--points", "3", "--precision", "0.05", "-"}, with_entry(kVariant1, "MM", ""));
   ASSERT_EQ(table.status, 0) << table.err;
   EXPECT_NE(table.out.find("\nточность 0.05 (полуширина 95% KTI1 и TREL): достигнута, повторений в точке 4096\n"),
             std::string::npos)

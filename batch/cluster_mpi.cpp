@@ -6,8 +6,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 #include <stdexcept>
+#include <string>
 
 #include "batch/cluster.hpp"
 

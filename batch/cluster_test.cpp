@@ -3,13 +3,12 @@
 // (ctest does both when MPI is built in), every rank runs every test in the
 // same order, so the collective calls meet, and each rank compares its
 // share of the run with the whole run computed alone.
-#include "batch/cluster_runner.hpp"
-
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <stdexcept>
 
+#include "batch/cluster_runner.hpp"
 #include "batch/result_bits.hpp"
 
 namespace cbmsim {

@@ -60,8 +60,8 @@ struct CoverageTable {
 
 /// `runs` runs of `replications` per point on the grid of `points`, seeds 0
 /// to runs - 1, against a reference run of `reference` replications.
-CoverageTable measure(const STUDY& study, int points, std::uint64_t replications, int runs,
-                      std::uint64_t reference, int threads) {
+CoverageTable measure(const STUDY& study, int points, std::uint64_t replications, int runs, std::uint64_t reference,
+                      int threads) {
   CoverageTable table;
   BatchPlan plan;
   plan.points = points;
@@ -101,8 +101,8 @@ void print(const CoverageTable& table, const char* title, double min_events) {
   std::printf("%s: %d runs of %.0f replications\n", title, table.runs, table.replications);
   std::printf("  point   HT      failures maintenances\n");
   for (std::size_t p = 0; p < table.truth.size(); ++p) {
-    std::printf("  %5zu %7.4f %9.1f %9.1f\n", p + 1, table.truth[p].value.HT, table.truth[p].value.RE * table.replications,
-                table.truth[p].value.MA * table.replications);
+    std::printf("  %5zu %7.4f %9.1f %9.1f\n", p + 1, table.truth[p].value.HT,
+                table.truth[p].value.RE * table.replications, table.truth[p].value.MA * table.replications);
   }
   for (std::size_t m = 0; m < indicators.size(); ++m) {
     int covered = 0, total = 0;

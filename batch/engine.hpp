@@ -84,8 +84,8 @@ class TaskRunner {
                                    std::uint64_t last, std::vector<BlockSums>& out) = 0;
   /// Second-pass tasks first .. last - 1, into out[task - first]. A stop does
   /// not cut this pass short: the first pass's figures need all of it.
-  virtual void run_pairs(const EngineLayout& layout, const PairLayout& pairs, std::uint64_t first,
-                         std::uint64_t last, std::vector<std::vector<PairMoments>>& out) = 0;
+  virtual void run_pairs(const EngineLayout& layout, const PairLayout& pairs, std::uint64_t first, std::uint64_t last,
+                         std::vector<std::vector<PairMoments>>& out) = 0;
   /// Tasks worth giving at once: enough to keep every worker busy.
   virtual std::uint64_t wave_tasks() const = 0;
   /// Workers that compute at the same time.
@@ -167,7 +167,7 @@ class ThreadRunner final : public TaskRunner {
 
 /// What the engine is asked for.
 struct EngineRequest {
-  std::vector<STUDY> slices;        ///< one study per slice, at least one
+  std::vector<STUDY> slices;  ///< one study per slice, at least one
   int points = 6;
   std::uint64_t seed = 0;
   std::uint64_t replications = 1;   ///< per point; with a precision target, the most it may reach

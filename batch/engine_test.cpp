@@ -118,9 +118,9 @@ TEST(Engine, PrecisionTargetEndsAsThePlainRunOfItsFinalCount) {
   const CASE cases[] = {
       // The widest relative half-width here is 0.0072 after 4096
       // replications, 0.0051 after 8192 and 0.0036 after 16384.
-      {0.01, 100000, 4096, true},     // met after the first round
-      {0.004, 100000, 16384, true},   // met after the third round
-      {1e-6, 20000, 20000, false},    // the cap, reached in a partial block
+      {0.01, 100000, 4096, true},    // met after the first round
+      {0.004, 100000, 16384, true},  // met after the third round
+      {1e-6, 20000, 20000, false},   // the cap, reached in a partial block
   };
   for (const CASE& c : cases) {
     EngineRequest request = request_of({random_study(0.8), random_study(0.9)}, c.cap);
@@ -156,8 +156,7 @@ TEST(Engine, StoppedRunIsThePlainRunOfItsCompletedBlocks) {
     EXPECT_TRUE(stopped.interrupted);
     EXPECT_EQ(stopped.replications, 2 * kBlockSize);
     EXPECT_EQ(stopped.requested, 5 * kBlockSize + 7);
-    EXPECT_EQ(bits(stopped), bits(run(request_of({random_study(0.8), random_study(0.9)}, 2 * kBlockSize))))
-        << threads;
+    EXPECT_EQ(bits(stopped), bits(run(request_of({random_study(0.8), random_study(0.9)}, 2 * kBlockSize)))) << threads;
   }
 }
 

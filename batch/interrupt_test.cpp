@@ -135,9 +135,9 @@ TEST_F(InterruptDeathTest, ASecondSignalEndsTheRunAndLeavesNoPartialFile) {
     int first, second, status;
     bool launched;  // under an MPI launcher, the first SIGTERM already ends the run
   };
-  const std::vector<Case> cases = {{SIGINT, SIGINT, 130, false},   {SIGTERM, SIGTERM, 143, false},
-                                   {SIGINT, SIGTERM, 143, false},  {SIGTERM, SIGINT, 130, false},
-                                   {SIGUSR1, SIGINT, 130, false},  {SIGTERM, SIGINT, 143, true},
+  const std::vector<Case> cases = {{SIGINT, SIGINT, 130, false},  {SIGTERM, SIGTERM, 143, false},
+                                   {SIGINT, SIGTERM, 143, false}, {SIGTERM, SIGINT, 130, false},
+                                   {SIGUSR1, SIGINT, 130, false}, {SIGTERM, SIGINT, 143, true},
                                    {SIGUSR1, SIGTERM, 143, true}};
   for (const Case& c : cases) {
     std::ofstream(dir_ / "old.svg", std::ios::binary) << "old";

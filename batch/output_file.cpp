@@ -238,7 +238,8 @@ void remove_pending_outputs() noexcept {
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-  struct stat first {}, second {};
+  struct stat first {
+  }, second{};
   const bool a_exists = ::stat(a.c_str(), &first) == 0;
   const bool b_exists = ::stat(b.c_str(), &second) == 0;
   if (a_exists && b_exists) return first.st_dev == second.st_dev && first.st_ino == second.st_ino;

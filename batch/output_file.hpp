@@ -41,7 +41,7 @@ class OutputFile {
   /// A path that names something other than a regular file (a device such as /dev/null, a pipe) is
   /// written directly: it cannot be replaced, and nothing half-written stays behind in it.
   bool open(const std::string& path, std::string& reason);
-  std::ostream& stream();                      ///< writes go to the temporary file
+  std::ostream& stream();                     ///< writes go to the temporary file
   const std::string& temporary_path() const;  ///< for writers that need a file name (a workbook library)
   /// Flushes, closes and renames the temporary file onto `path`. False with a reason on any failure
   /// (then the temporary file is removed and an existing file at `path` is untouched).
@@ -54,7 +54,7 @@ class OutputFile {
   std::string target_;     ///< where the file goes (a symbolic link resolved)
   std::string temporary_;  ///< the file written; the target itself when written directly
   int descriptor_ = -1;
-  int slot_ = -1;          ///< in the table of pending temporary files; -1: none
+  int slot_ = -1;  ///< in the table of pending temporary files; -1: none
   bool direct_ = false;
   DescriptorBuffer buffer_;
   std::ostream stream_;

@@ -184,15 +184,9 @@ TEST_F(OutputFileTest, SameFileByPathAndByInode) {
     bool same;
   };
   const CASE cases[] = {
-      {path("a"), path("a"), true},
-      {path("a"), path("d/../a"), true},
-      {path("a"), path("link"), true},
-      {path("a"), path("hard"), true},
-      {path("a"), path("b"), false},
-      {path("new"), path("new"), true},
-      {path("new"), path("d/../new"), true},
-      {path("new"), path("d/new"), false},
-      {path("new"), path("a"), false},
+      {path("a"), path("a"), true},          {path("a"), path("d/../a"), true},   {path("a"), path("link"), true},
+      {path("a"), path("hard"), true},       {path("a"), path("b"), false},       {path("new"), path("new"), true},
+      {path("new"), path("d/../new"), true}, {path("new"), path("d/new"), false}, {path("new"), path("a"), false},
   };
   for (const CASE& c : cases) {
     EXPECT_EQ(same_file(c.first, c.second), c.same) << c.first << " " << c.second;

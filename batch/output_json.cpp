@@ -50,9 +50,10 @@ void write_best(std::ostream& out, const SliceResult& slice) {
       return;
     }
     const PointEstimate& p = points[i];
-    out << "{\"point\": " << p.point << ", \"HT\": " << json_real(p.value.HT) << ", \"value\": "
-        << json_real(p.value.*member) << ", \"lo\": " << json_real(p.lo.*member) << ", \"hi\": "
-        << json_real(p.hi.*member) << ", \"grid_end\": " << json_bool(at_grid_end(points, i)) << ", \"maybe_best\": [";
+    out << "{\"point\": " << p.point << ", \"HT\": " << json_real(p.value.HT)
+        << ", \"value\": " << json_real(p.value.*member) << ", \"lo\": " << json_real(p.lo.*member)
+        << ", \"hi\": " << json_real(p.hi.*member) << ", \"grid_end\": " << json_bool(at_grid_end(points, i))
+        << ", \"maybe_best\": [";
     const char* separator = "";
     for (const int point : maybe_best_points(slice, field.member)) {
       out << separator << point;
@@ -86,8 +87,8 @@ void write_overall(std::ostream& out, const StudyResult& result) {
     out << "{\"" << vary.name << "\": " << vary_value_text(vary, best.slice) << ", \"point\": " << p.point
         << ", \"HT\": " << json_real(p.value.HT) << ", \"value\": " << json_real(p.value.*member)
         << ", \"lo\": " << json_real(p.lo.*member) << ", \"hi\": " << json_real(p.hi.*member)
-        << ", \"value_end\": " << json_bool(value_end) << ", \"grid_end\": " << json_bool(at_grid_end(points, best.point))
-        << "}";
+        << ", \"value_end\": " << json_bool(value_end)
+        << ", \"grid_end\": " << json_bool(at_grid_end(points, best.point)) << "}";
   };
   describe("KTI1", &Indicators::KTI1, best_KTI1_pair(result));
   out << ", ";

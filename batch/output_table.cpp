@@ -23,8 +23,8 @@ void write_slice(std::ostream& out, const SliceResult& slice) {
   const std::vector<PointEstimate>& points = slice.points;
   for (const PointEstimate& p : points) {
     out << '\n';
-    out << "точка " << p.point << " из " << points.size() << ": " << trimmed(kHtRow.label) << " = " << fixed6(p.value.HT)
-        << '\n';
+    out << "точка " << p.point << " из " << points.size() << ": " << trimmed(kHtRow.label) << " = "
+        << fixed6(p.value.HT) << '\n';
     // A row is the 38-character label and three cells of 14 columns: 80 in all.
     out << std::string(38, ' ') << "      значение     нижн. 95%    верхн. 95%\n";
     // The rows of the results page, then those of the labour page.
@@ -50,17 +50,17 @@ void write_table(std::ostream& out, const StudyResult& result) {
       << ", доверительные интервалы 95%\n";
   if (result.precision) {
     // The target is the relative 95% half-width of KTI1 and TREL at every point.
-    out << "точность " << general_text(result.precision->target) << " (полуширина 95% KTI1 и TREL): "
-        << (result.precision->met ? "достигнута" : "не достигнута") << ", повторений в точке "
-        << result.precision->replications << '\n';
+    out << "точность " << general_text(result.precision->target)
+        << " (полуширина 95% KTI1 и TREL): " << (result.precision->met ? "достигнута" : "не достигнута")
+        << ", повторений в точке " << result.precision->replications << '\n';
   }
   if (!result.vary) {
     if (!result.slices.empty()) write_slice(out, result.slices.front());
     return;
   }
   const VaryInfo& vary = *result.vary;
-  out << "вторая запись " << vary.name << ": значений " << vary.values.size() << ", от "
-      << vary_value_text(vary, 0) << " до " << vary_value_text(vary, vary.values.size() - 1) << '\n';
+  out << "вторая запись " << vary.name << ": значений " << vary.values.size() << ", от " << vary_value_text(vary, 0)
+      << " до " << vary_value_text(vary, vary.values.size() - 1) << '\n';
   for (std::size_t s = 0; s < result.slices.size(); ++s) {
     out << "\n======== " << vary.name << " = " << vary_value_text(vary, s) << " (значение " << s + 1 << " из "
         << vary.values.size() << ") ========\n";

@@ -17,8 +17,13 @@ TEST(Shortest, ReadsBackToTheSameDouble) {
     const char* text;
   };
   const CASE cases[] = {
-      {0.1, "0.1"},   {0.75 / 0.82, "0.9146341463414634"}, {1e-5, "1e-05"}, {2, "2"},
-      {-0.0, "-0"},   {1.0 / 3, "0.3333333333333333"},     {123456789012.5, "123456789012.5"},
+      {0.1, "0.1"},
+      {0.75 / 0.82, "0.9146341463414634"},
+      {1e-5, "1e-05"},
+      {2, "2"},
+      {-0.0, "-0"},
+      {1.0 / 3, "0.3333333333333333"},
+      {123456789012.5, "123456789012.5"},
   };
   for (const CASE& c : cases) EXPECT_EQ(shortest(c.value), c.text);
 }
@@ -62,8 +67,9 @@ TEST(BestLines, NameTheBestPointsWarnAtAnEndOfTheGridAndNameTheSetThatMayBeBest)
   const std::vector<std::string> ends = best_lines(slice_with({0.8, 0.85, 0.9}, {10, 11, 12}, 2, 0, {1, 0, 0}));
   ASSERT_EQ(ends.size(), 6u);
   EXPECT_NE(ends[0].find("(точка 3 из 3)"), std::string::npos);
-  EXPECT_EQ(ends[1], "  внимание: это край сетки периодичностей; наилучшее значение может лежать за пределами "
-                     "диапазона NN..DS");
+  EXPECT_EQ(ends[1],
+            "  внимание: это край сетки периодичностей; наилучшее значение может лежать за пределами "
+            "диапазона NN..DS");
   EXPECT_EQ(ends[2], "не отличимы от наилучшего по KTI1 (95%): периодичность 0.100 (точка 1 из 3)");
   EXPECT_NE(ends[3].find("(точка 1 из 3)"), std::string::npos);
   EXPECT_EQ(ends[4], ends[1]);
@@ -97,12 +103,16 @@ TEST(BestLines, TheSetThatMayBeBestAsARangeOrAList) {
        {0, 1, 0, 1, 0, 1},
        "не отличимы от наилучшего по KTI1 (95%): периодичности 0.040 .. 0.060 (точки 2, 4, 6 из 6)"},
       // As many decimals as the grid needs, from three to six.
-      {{0.0125, 0.025, 0.0375}, {1, 1, 0}, "не отличимы от наилучшего по KTI1 (95%): периодичности 0.0125 .. 0.0250 (точки 1-2 из 3)"},
-      {{0.1, 0.2 / 3, 0.3}, {0, 1, 1}, "не отличимы от наилучшего по KTI1 (95%): периодичности 0.066667 .. 0.300000 (точки 2-3 из 3)"},
+      {{0.0125, 0.025, 0.0375},
+       {1, 1, 0},
+       "не отличимы от наилучшего по KTI1 (95%): периодичности 0.0125 .. 0.0250 (точки 1-2 из 3)"},
+      {{0.1, 0.2 / 3, 0.3},
+       {0, 1, 1},
+       "не отличимы от наилучшего по KTI1 (95%): периодичности 0.066667 .. 0.300000 (точки 2-3 из 3)"},
   };
   for (const CASE& c : cases) {
-    SliceResult slice = slice_with(std::vector<double>(c.HT.size(), 0.5), std::vector<double>(c.HT.size(), 1), 0, 0,
-                                   c.maybe_best);
+    SliceResult slice =
+        slice_with(std::vector<double>(c.HT.size(), 0.5), std::vector<double>(c.HT.size(), 1), 0, 0, c.maybe_best);
     for (std::size_t i = 0; i < c.HT.size(); ++i) slice.points[i].value.HT = c.HT[i];
     EXPECT_EQ(maybe_best_line(slice, "KTI1", &PointDecision::KTI1), c.line);
   }

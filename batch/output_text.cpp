@@ -18,7 +18,9 @@ std::string variant_text(int VV) {
   return std::string(line.first) + std::string(line.second);
 }
 
-std::string fixed6(double value) { return std::isfinite(value) ? format_real(value, 0, 6) : std::string(kNotEstimated); }
+std::string fixed6(double value) {
+  return std::isfinite(value) ? format_real(value, 0, 6) : std::string(kNotEstimated);
+}
 
 std::string csv_real(double value) { return std::isfinite(value) ? shortest(value) : std::string(); }
 

@@ -45,8 +45,8 @@ class Formats {
     format_set_align(wrap_, LXW_ALIGN_VERTICAL_TOP);
     integer_ = workbook_add_format(workbook);
     format_set_num_format(integer_, "0");
-    static constexpr std::array<const char*, 7> kPatterns = {"0", "0.0", "0.00", "0.000", "0.0000", "0.00000",
-                                                             "0.000000"};
+    static constexpr std::array<const char*, 7> kPatterns = {"0",      "0.0",     "0.00",    "0.000",
+                                                             "0.0000", "0.00000", "0.000000"};
     for (std::size_t d = 0; d < kPatterns.size(); ++d) {
       decimals_[d] = workbook_add_format(workbook);
       format_set_num_format(decimals_[d], kPatterns[d]);
@@ -122,12 +122,12 @@ void write_study_sheet(lxw_worksheet* sheet, const StudyResult& result, const Fo
   count(sheet, fact("зерно"), 2, result.seed, formats);
   count(sheet, fact("повторений в точке"), 2, result.replications, formats);
   count(sheet, fact("запрошено повторений"), 2, result.requested, formats);
-  if (!result.slices.empty()) count(sheet, fact("точек периодичности"), 2, result.slices.front().points.size(), formats);
+  if (!result.slices.empty())
+    count(sheet, fact("точек периодичности"), 2, result.slices.front().points.size(), formats);
   if (result.precision) {
     const lxw_row_t r = fact("цель точности");
     worksheet_write_number(sheet, r, 2, result.precision->target, nullptr);
-    worksheet_write_string(sheet, r, 3,
-                           result.precision->met ? "достигнута" : "не достигнута", nullptr);
+    worksheet_write_string(sheet, r, 3, result.precision->met ? "достигнута" : "не достигнута", nullptr);
   }
   worksheet_write_string(sheet, fact("прогон прерван"), 2, result.interrupted ? "да" : "нет", nullptr);
   worksheet_write_string(sheet, fact("версия программы"), 2, std::string(kBatchVersion).c_str(), nullptr);
@@ -176,7 +176,8 @@ ChartData write_points_sheet(lxw_worksheet* sheet, const StudyResult& result, co
   }
   header.insert(header.end(), {"seed", "replications"});
   for (const char* name : {"KTI1", "TREL"}) {
-    for (const char* suffix : {"_diff", "_diff_lo", "_diff_hi", "_maybe_best"}) header.push_back(std::string(name) + suffix);
+    for (const char* suffix : {"_diff", "_diff_lo", "_diff_hi", "_maybe_best"})
+      header.push_back(std::string(name) + suffix);
   }
   for (std::size_t c = 0; c < header.size(); ++c) {
     worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), header[c].c_str(), formats.header());
@@ -216,7 +217,8 @@ ChartData write_points_sheet(lxw_worksheet* sheet, const StudyResult& result, co
       }
       worksheet_write_number(sheet, row, col++, p.point, formats.integer());
       number(sheet, row, col++, p.value.HT, formats.decimals(HT.decimals));
-      for (const IndicatorInfo& ind : list) number(sheet, row, col++, p.value.*ind.member, formats.decimals(ind.decimals));
+      for (const IndicatorInfo& ind : list)
+        number(sheet, row, col++, p.value.*ind.member, formats.decimals(ind.decimals));
       for (const IndicatorInfo& ind : list) {
         number(sheet, row, col++, p.lo.*ind.member, formats.decimals(ind.decimals));
         number(sheet, row, col++, p.hi.*ind.member, formats.decimals(ind.decimals));
@@ -314,8 +316,8 @@ bool write_xlsx(const std::string& path, const StudyResult& result, std::string&
     const std::size_t s = shown_slice(result);
     if (s < result.vary->values.size()) where = ", " + result.vary->name + " = " + shortest(result.vary->values[s]);
   }
-  worksheet_write_string(plot, 0, 0,
-                         ("KTI1 и TREL в зависимости от периодичности контроля" + where).c_str(), formats.title());
+  worksheet_write_string(plot, 0, 0, ("KTI1 и TREL в зависимости от периодичности контроля" + where).c_str(),
+                         formats.title());
   if (!result.slices.empty() && !result.slices[shown_slice(result)].points.empty()) {
     const IndicatorInfo& KTI1 = indicator("KTI1");
     const IndicatorInfo& TREL = indicator("TREL");

@@ -1,13 +1,12 @@
 #include "batch/output_xlsx.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "batch/report_fixtures.hpp"
 

@@ -106,8 +106,8 @@ void text(std::ostream& out, double x, double y, std::string_view content, std::
 }
 
 void line(std::ostream& out, double x1, double y1, double x2, double y2, std::string_view attributes) {
-  out << "<line x1=\"" << num(x1) << "\" y1=\"" << num(y1) << "\" x2=\"" << num(x2) << "\" y2=\"" << num(y2)
-      << "\" " << attributes << "/>\n";
+  out << "<line x1=\"" << num(x1) << "\" y1=\"" << num(y1) << "\" x2=\"" << num(x2) << "\" y2=\"" << num(y2) << "\" "
+      << attributes << "/>\n";
 }
 
 void rect(std::ostream& out, double x, double y, double w, double h, std::string_view attributes) {
@@ -231,19 +231,23 @@ void write_panel(std::ostream& out, const SliceResult& slice, const PanelSpec& s
     if (a == b) {
       // A lone interval: an error bar.
       line(out, sx(points[a].value.HT), sy(points[a].lo.*member), sx(points[a].value.HT), sy(points[a].hi.*member),
-           std::string("class=\"band\" stroke=\"") + std::string(kLineColour) + "\" stroke-opacity=\"0.45\" stroke-width=\"6\"");
+           std::string("class=\"band\" stroke=\"") + std::string(kLineColour) +
+               "\" stroke-opacity=\"0.45\" stroke-width=\"6\"");
       continue;
     }
     out << "<polygon class=\"band\" fill=\"" << kLineColour << "\" fill-opacity=\"0.2\" points=\"";
-    for (std::size_t i = a; i <= b; ++i) out << num(sx(points[i].value.HT)) << ',' << num(sy(points[i].hi.*member)) << ' ';
-    for (std::size_t i = b + 1; i-- > a;) out << num(sx(points[i].value.HT)) << ',' << num(sy(points[i].lo.*member)) << ' ';
+    for (std::size_t i = a; i <= b; ++i)
+      out << num(sx(points[i].value.HT)) << ',' << num(sy(points[i].hi.*member)) << ' ';
+    for (std::size_t i = b + 1; i-- > a;)
+      out << num(sx(points[i].value.HT)) << ',' << num(sy(points[i].lo.*member)) << ' ';
     out << "\"/>\n";
   }
   const auto line_runs = segments([&](const PointEstimate& p) { return std::isfinite(p.value.*member); });
   for (const auto& [a, b] : line_runs) {
     if (a == b) continue;
     out << "<polyline class=\"line\" fill=\"none\" stroke=\"" << kLineColour << "\" stroke-width=\"2\" points=\"";
-    for (std::size_t i = a; i <= b; ++i) out << num(sx(points[i].value.HT)) << ',' << num(sy(points[i].value.*member)) << ' ';
+    for (std::size_t i = a; i <= b; ++i)
+      out << num(sx(points[i].value.HT)) << ',' << num(sy(points[i].value.*member)) << ' ';
     out << "\"/>\n";
   }
   const bool markers = points.size() <= kMarkerLimit;
@@ -262,8 +266,9 @@ void write_panel(std::ostream& out, const SliceResult& slice, const PanelSpec& s
     if (i < points.size() && std::isfinite(points[i].value.*member)) {
       const PointEstimate& p = points[i];
       const double px = sx(p.value.HT), py = sy(p.value.*member);
-      circle(out, px, py, 6.5,
-             std::string("class=\"best\" fill=\"none\" stroke=\"") + std::string(kBestColour) + "\" stroke-width=\"2.5\"");
+      circle(
+          out, px, py, 6.5,
+          std::string("class=\"best\" fill=\"none\" stroke=\"") + std::string(kBestColour) + "\" stroke-width=\"2.5\"");
       const std::string label = value_text(p.value.*member, ind.decimals) + " при " + value_text(p.value.HT, 3);
       const double size = 16, width = text_width(label, size);
       double lx = px;
@@ -279,8 +284,8 @@ void write_panel(std::ostream& out, const SliceResult& slice, const PanelSpec& s
         ly = sy(bottom) + 9 + size * 0.8;
       }
       text(out, lx, ly, label,
-           std::string("class=\"best-label\" font-size=\"16\" font-weight=\"bold\" fill=\"") + std::string(kBestColour) +
-               "\" text-anchor=\"" + std::string(anchor) + "\"");
+           std::string("class=\"best-label\" font-size=\"16\" font-weight=\"bold\" fill=\"") +
+               std::string(kBestColour) + "\" text-anchor=\"" + std::string(anchor) + "\"");
     }
   }
   if (range.empty()) {
@@ -291,10 +296,12 @@ void write_panel(std::ostream& out, const SliceResult& slice, const PanelSpec& s
   // Frame, ticks and axis names.
   rect(out, f.left, f.top, f.right - f.left, f.bottom - f.top, "fill=\"none\" stroke=\"#555555\"");
   for (const double t : yaxis.ticks) {
-    text(out, f.left - 6, sy(t) + 5, tick_text(t, yaxis.decimals), "class=\"tick\" text-anchor=\"end\" font-size=\"16\"");
+    text(out, f.left - 6, sy(t) + 5, tick_text(t, yaxis.decimals),
+         "class=\"tick\" text-anchor=\"end\" font-size=\"16\"");
   }
   for (const double t : xaxis.ticks) {
-    text(out, sx(t), f.bottom + 18, tick_text(t, xaxis.decimals), "class=\"tick\" text-anchor=\"middle\" font-size=\"16\"");
+    text(out, sx(t), f.bottom + 18, tick_text(t, xaxis.decimals),
+         "class=\"tick\" text-anchor=\"middle\" font-size=\"16\"");
   }
   out << "<text class=\"axis-name\" transform=\"translate(" << num(x + 20) << ' ' << num((f.top + f.bottom) / 2)
       << ") rotate(-90)\" text-anchor=\"middle\" font-size=\"16\">" << xml_escaped(ind.name) << "</text>\n";
@@ -323,8 +330,15 @@ double write_panels(std::ostream& out, const SliceResult& slice, double y) {
 /// ramp from violet through blue and green to yellow.
 std::string ramp(double t) {
   static constexpr std::array<std::array<int, 3>, 9> kStops = {{
-      {68, 1, 84}, {71, 44, 122}, {59, 81, 139}, {44, 113, 142}, {33, 144, 141},
-      {39, 173, 129}, {92, 200, 99}, {170, 220, 50}, {253, 231, 37},
+      {68, 1, 84},
+      {71, 44, 122},
+      {59, 81, 139},
+      {44, 113, 142},
+      {33, 144, 141},
+      {39, 173, 129},
+      {92, 200, 99},
+      {170, 220, 50},
+      {253, 231, 37},
   }};
   t = std::clamp(t, 0.0, 1.0);
   const double position = t * static_cast<double>(kStops.size() - 1);
@@ -405,8 +419,8 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const PanelSpec
       const double top = sy(static_cast<double>(j) + 0.5), bottom = sy(static_cast<double>(j) - 0.5);
       // A hair wider than the cell, so that no seam shows between cells.
       rect(out, sx(a), top, sx(b) - sx(a) + 0.3, bottom - top + 0.3,
-           std::string(finite ? "class=\"cell\"" : "class=\"cell missing\"") + " shape-rendering=\"crispEdges\" fill=\"" +
-               (finite ? shade(v) : std::string(kMissingColour)) + "\"");
+           std::string(finite ? "class=\"cell\"" : "class=\"cell missing\"") +
+               " shape-rendering=\"crispEdges\" fill=\"" + (finite ? shade(v) : std::string(kMissingColour)) + "\"");
     }
   }
 
@@ -423,28 +437,32 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const PanelSpec
   }
   for (const auto& path : paths) {
     if (path.size() >= 2) {
-      for (const std::string_view stroke : {"stroke=\"#ffffff\" stroke-width=\"4.5\"", "stroke=\"#111111\" stroke-width=\"2\""}) {
+      for (const std::string_view stroke :
+           {"stroke=\"#ffffff\" stroke-width=\"4.5\"", "stroke=\"#111111\" stroke-width=\"2\""}) {
         out << "<polyline class=\"best-path\" fill=\"none\" " << stroke << " points=\"";
         for (const auto& [px, py] : path) out << num(px) << ',' << num(py) << ' ';
         out << "\"/>\n";
       }
     }
-    for (const auto& [px, py] : path) circle(out, px, py, 3.5, "class=\"best-of-value\" fill=\"#ffffff\" stroke=\"#111111\" stroke-width=\"1.5\"");
+    for (const auto& [px, py] : path)
+      circle(out, px, py, 3.5, "class=\"best-of-value\" fill=\"#ffffff\" stroke=\"#111111\" stroke-width=\"1.5\"");
   }
   const std::optional<BestPair> best = spec.best == Best::highest ? best_KTI1_pair(result) : best_TREL_pair(result);
   if (best) {
     const PointEstimate& p = result.slices[best->slice].points[best->point];
     const double px = sx(p.value.HT), py = sy(static_cast<double>(best->slice));
     circle(out, px, py, 9, "fill=\"none\" stroke=\"#ffffff\" stroke-width=\"5\"");
-    circle(out, px, py, 9,
-           std::string("class=\"best\" fill=\"none\" stroke=\"") + std::string(kBestColour) + "\" stroke-width=\"2.5\"");
+    circle(
+        out, px, py, 9,
+        std::string("class=\"best\" fill=\"none\" stroke=\"") + std::string(kBestColour) + "\" stroke-width=\"2.5\"");
   }
 
   // Frame, ticks, axis names.
   rect(out, f.left, f.top, f.right - f.left, f.bottom - f.top, "fill=\"none\" stroke=\"#555555\"");
   for (const double t : xaxis.ticks) {
     line(out, sx(t), f.bottom, sx(t), f.bottom + 5, "stroke=\"#555555\"");
-    text(out, sx(t), f.bottom + 19, tick_text(t, xaxis.decimals), "class=\"tick\" text-anchor=\"middle\" font-size=\"16\"");
+    text(out, sx(t), f.bottom + 19, tick_text(t, xaxis.decimals),
+         "class=\"tick\" text-anchor=\"middle\" font-size=\"16\"");
   }
   text(out, (f.left + f.right) / 2, f.bottom + 42, kPeriodicityTitle,
        "class=\"axis-title\" text-anchor=\"middle\" font-size=\"16\"");
@@ -479,7 +497,8 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const PanelSpec
     text(out, bar_left + bar_width + 7, sv(t) + 5, tick_text(t, vaxis.decimals), "class=\"tick\" font-size=\"15\"");
   }
   if (missing) {
-    rect(out, bar_left, f.bottom - 14, bar_width, 14, std::string("fill=\"") + std::string(kMissingColour) + "\" stroke=\"#555555\"");
+    rect(out, bar_left, f.bottom - 14, bar_width, 14,
+         std::string("fill=\"") + std::string(kMissingColour) + "\" stroke=\"#555555\"");
     text(out, bar_left + bar_width + 7, f.bottom - 2, "нет оценки", "font-size=\"15\"");
   }
   out << "</g>\n";
@@ -511,7 +530,8 @@ void write_header(std::ostream& out, const StudyResult& result) {
   if (!second.empty()) second += "; ";
   second += "закон распределения " + law_text(result.study);
   text(out, kWidth / 2, 60, second, "class=\"subtitle\" text-anchor=\"middle\" font-size=\"16\"");
-  std::string third = "зерно " + std::to_string(result.seed) + ", повторений в точке " + std::to_string(result.replications);
+  std::string third =
+      "зерно " + std::to_string(result.seed) + ", повторений в точке " + std::to_string(result.replications);
   if (result.interrupted) third += " (прервано)";
   text(out, 20, 88, third, "class=\"subtitle\" font-size=\"15\"");
 
@@ -524,7 +544,8 @@ void write_header(std::ostream& out, const StudyResult& result) {
   circle(out, lx + 13, ly - 5, 3.5, std::string("fill=\"") + std::string(kLineColour) + "\"");
   text(out, lx + 32, ly, "оценка и 95% интервал");
   lx += 32 + text_width("оценка и 95% интервал", 16) + 24;
-  circle(out, lx + 8, ly - 5, 6.5, std::string("fill=\"none\" stroke=\"") + std::string(kBestColour) + "\" stroke-width=\"2.5\"");
+  circle(out, lx + 8, ly - 5, 6.5,
+         std::string("fill=\"none\" stroke=\"") + std::string(kBestColour) + "\" stroke-width=\"2.5\"");
   text(out, lx + 22, ly, "наилучшая точка");
   lx += 22 + text_width("наилучшая точка", 16) + 24;
   rect(out, lx, ly - 13, 26, 16, std::string("fill=\"") + std::string(kMaybeColour) + "\" fill-opacity=\"0.3\"");
@@ -541,7 +562,9 @@ void write_plot_svg(std::ostream& out, const StudyResult& result) {
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num(kWidth) << "\" height=\"" << num(height)
       << "\" viewBox=\"0 0 " << num(kWidth) << ' ' << num(height)
       << "\" font-family=\"sans-serif\" fill=\"#222222\" role=\"img\">\n";
-  out << "<title>" << "Показатели в зависимости от периодичности контроля" << "</title>\n";
+  out << "<title>"
+      << "Показатели в зависимости от периодичности контроля"
+      << "</title>\n";
   rect(out, 0, 0, kWidth, height, "fill=\"#ffffff\"");
   write_header(out, result);
   double y = header;

@@ -36,7 +36,8 @@ TEST(NiceAxis, RoundTicksWithinTheWidenedRange) {
   for (const AxisCase& c : cases) {
     const PlotAxis axis = nice_axis(c.lo, c.hi, c.margin, c.max_ticks);
     ASSERT_EQ(axis.ticks.size(), c.ticks.size()) << c.lo << ".." << c.hi;
-    for (std::size_t k = 0; k < c.ticks.size(); ++k) EXPECT_NEAR(axis.ticks[k], c.ticks[k], 1e-12) << c.lo << ".." << c.hi;
+    for (std::size_t k = 0; k < c.ticks.size(); ++k)
+      EXPECT_NEAR(axis.ticks[k], c.ticks[k], 1e-12) << c.lo << ".." << c.hi;
     EXPECT_EQ(axis.decimals, c.decimals) << c.lo << ".." << c.hi;
     EXPECT_LE(axis.lo, c.lo);
     EXPECT_GE(axis.hi, c.hi);

@@ -122,7 +122,8 @@ std::string ProgressMeter::text(double now, bool bar) const {
   // The time left is the time so far scaled by the work left; unknown
   // before the first task is done.
   if (done_ > 0) {
-    const double left = done_ >= planned_ ? 0.0 : elapsed * static_cast<double>(planned_ - done_) / static_cast<double>(done_);
+    const double left =
+        done_ >= planned_ ? 0.0 : elapsed * static_cast<double>(planned_ - done_) / static_cast<double>(done_);
     result += ", осталось " + clock_text(left);
   }
   return result;

@@ -54,12 +54,12 @@ class ProgressMeter {
   ProgressMode mode_;
   std::function<double()> seconds_now_;
   double start_ = 0.0;
-  double next_show_ = 0.0;           ///< no show before this moment
+  double next_show_ = 0.0;  ///< no show before this moment
   std::uint64_t done_ = 0;
   std::uint64_t planned_ = 0;
-  std::uint64_t shown_done_ = 0;     ///< `done` at the last show
+  std::uint64_t shown_done_ = 0;  ///< `done` at the last show
   std::string phase_;
-  std::size_t line_columns_ = 0;     ///< columns of the line on the terminal; 0: none
+  std::size_t line_columns_ = 0;  ///< columns of the line on the terminal; 0: none
   bool shown_ = false;
   bool finished_ = false;
 };

@@ -15,10 +15,10 @@ TEST(ProgressMode, QuietWinsThenTheOptionThenTheTerminal) {
     ProgressMode mode;
   };
   const std::vector<Case> cases = {
-      {false, false, false, ProgressMode::none},  {false, false, true, ProgressMode::terminal},
-      {true, false, false, ProgressMode::lines},  {true, false, true, ProgressMode::lines},
-      {false, true, false, ProgressMode::none},   {false, true, true, ProgressMode::none},
-      {true, true, false, ProgressMode::none},    {true, true, true, ProgressMode::none},
+      {false, false, false, ProgressMode::none}, {false, false, true, ProgressMode::terminal},
+      {true, false, false, ProgressMode::lines}, {true, false, true, ProgressMode::lines},
+      {false, true, false, ProgressMode::none},  {false, true, true, ProgressMode::none},
+      {true, true, false, ProgressMode::none},   {true, true, true, ProgressMode::none},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(progress_mode(c.progress, c.quiet, c.terminal), c.mode) << c.progress << c.quiet << c.terminal;
@@ -27,7 +27,11 @@ TEST(ProgressMode, QuietWinsThenTheOptionThenTheTerminal) {
 
 /// A meter on a string stream with a clock the test sets.
 struct Fixture {
-  explicit Fixture(ProgressMode mode) : meter(err, mode, [this] { ++clock_reads; return now; }) {}
+  explicit Fixture(ProgressMode mode)
+      : meter(err, mode, [this] {
+          ++clock_reads;
+          return now;
+        }) {}
   std::ostringstream err;
   double now = 0.0;
   int clock_reads = 0;

@@ -15,8 +15,8 @@ namespace cbmsim {
 /// from the stream keyed by replication_key(seed, r), added to `sums`; the
 /// outcome vector in the order of SumValues.
 template <int VV, int Law>
-inline OutcomeVector replicate(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed,
-                               std::uint64_t r, RUNSTATE& state, POINTSUMS& sums) {
+inline OutcomeVector replicate(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed, std::uint64_t r,
+                               RUNSTATE& state, POINTSUMS& sums) {
   UniformSource source(replication_key(seed, r));
   const std::int64_t maintained = sums.MAN;
   const CycleOutcome outcome = RUNCYCLE<VV, Law>(study, lawpar, EF, source, state, sums);

@@ -31,8 +31,8 @@ STUDY base_study() {
 /// A point whose KTI1 and TREL are given with their bounds; the other
 /// indicators follow from the point number by simple rules, each with a
 /// band of a few percent.
-PointEstimate make_point(int point, double HT, double KTI1, double KTI1_lo, double KTI1_hi, double TREL,
-                         double TREL_lo, double TREL_hi) {
+PointEstimate make_point(int point, double HT, double KTI1, double KTI1_lo, double KTI1_hi, double TREL, double TREL_lo,
+                         double TREL_hi) {
   PointEstimate p;
   p.point = point;
   auto set = [&p](double Indicators::*m, double v, double half) {
@@ -118,9 +118,8 @@ StudyResult vary_fixture() {
   const double KTI1[3][5] = {{0.7401, 0.7702, 0.7653, 0.7404, 0.7105},
                              {0.7611, 0.8002, 0.7954, 0.7703, 0.7302},
                              {0.7522, 0.7811, 0.7905, 0.7756, 0.7457}};
-  const double TREL[3][5] = {{30.5, 24.2, 22.8, 23.9, 26.0},
-                             {29.1, 23.0, 21.7, 22.4, 25.2},
-                             {28.4, 22.9, 21.5, 20.9, 23.3}};
+  const double TREL[3][5] = {
+      {30.5, 24.2, 22.8, 23.9, 26.0}, {29.1, 23.0, 21.7, 22.4, 25.2}, {28.4, 22.9, 21.5, 20.9, 23.3}};
   const std::size_t best_KTI1[3] = {1, 1, 2};
   const std::size_t best_TREL[3] = {2, 2, 3};
   for (int j = 0; j < 3; ++j) {

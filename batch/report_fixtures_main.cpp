@@ -24,7 +24,8 @@ std::string json_number(double v) { return std::isfinite(v) ? shortest(v) : "nul
 std::string json_indicators(const Indicators& x) {
   std::string text = "{";
   text += "\"HT\": " + json_number(x.HT);
-  for (const IndicatorInfo& ind : csv_indicators()) text += ", \"" + std::string(ind.name) + "\": " + json_number(x.*ind.member);
+  for (const IndicatorInfo& ind : csv_indicators())
+    text += ", \"" + std::string(ind.name) + "\": " + json_number(x.*ind.member);
   return text + "}";
 }
 
@@ -35,18 +36,19 @@ std::string json_comparison(const Comparison& c) {
 
 /// The fixture's values as plain data, independent of every writer.
 void write_values(std::ostream& out, const StudyResult& r) {
-  out << "{\"seed\": \"" << r.seed << "\", \"replications\": " << r.replications << ", \"vary\": "
-      << (r.vary ? "\"" + r.vary->name + "\"" : std::string("null")) << ", \"slices\": [\n";
+  out << "{\"seed\": \"" << r.seed << "\", \"replications\": " << r.replications
+      << ", \"vary\": " << (r.vary ? "\"" + r.vary->name + "\"" : std::string("null")) << ", \"slices\": [\n";
   for (std::size_t s = 0; s < r.slices.size(); ++s) {
     const SliceResult& slice = r.slices[s];
-    out << " {\"value\": " << (r.vary ? json_number(r.vary->values[s]) : "null") << ", \"best_KTI1\": " << slice.best_KTI1
-        << ", \"best_TREL\": " << slice.best_TREL << ", \"points\": [\n";
+    out << " {\"value\": " << (r.vary ? json_number(r.vary->values[s]) : "null")
+        << ", \"best_KTI1\": " << slice.best_KTI1 << ", \"best_TREL\": " << slice.best_TREL << ", \"points\": [\n";
     for (std::size_t i = 0; i < slice.points.size(); ++i) {
       const PointEstimate& p = slice.points[i];
-      out << "  {\"point\": " << p.point << ", \"value\": " << json_indicators(p.value) << ", \"lo\": " << json_indicators(p.lo)
-          << ", \"hi\": " << json_indicators(p.hi) << ", \"KTI1\": " << json_comparison(slice.decisions[i].KTI1)
-          << ", \"TREL\": " << json_comparison(slice.decisions[i].TREL) << '}' << (i + 1 < slice.points.size() ? "," : "")
-          << '\n';
+      out << "  {\"point\": " << p.point << ", \"value\": " << json_indicators(p.value)
+          << ", \"lo\": " << json_indicators(p.lo) << ", \"hi\": " << json_indicators(p.hi)
+          << ", \"KTI1\": " << json_comparison(slice.decisions[i].KTI1)
+          << ", \"TREL\": " << json_comparison(slice.decisions[i].TREL) << '}'
+          << (i + 1 < slice.points.size() ? "," : "") << '\n';
     }
     out << " ]}" << (s + 1 < r.slices.size() ? "," : "") << '\n';
   }

@@ -73,8 +73,8 @@ std::string point_phrase(const SliceResult& slice, std::size_t i) {
 std::string with_interval(const PointEstimate& p, const IndicatorInfo& ind) {
   std::string text = value_text(p.value.*ind.member, ind.decimals);
   if (std::isfinite(p.lo.*ind.member) && std::isfinite(p.hi.*ind.member)) {
-    text += " (95%: " + value_text(p.lo.*ind.member, ind.decimals) + " … " + value_text(p.hi.*ind.member, ind.decimals) +
-            ")";
+    text += " (95%: " + value_text(p.lo.*ind.member, ind.decimals) + " … " +
+            value_text(p.hi.*ind.member, ind.decimals) + ")";
   }
   return text;
 }
@@ -126,21 +126,22 @@ void write_head(std::ostream& out, const StudyResult& result, std::string_view d
   const VariantLine variant = variant_line(result.study.VV);
   const std::string variant_text = std::string(variant.first) + std::string(variant.second);
   if (!variant_text.empty()) out << "<p class=\"meta\">" << esc(variant_text) << "</p>\n";
-  out << "<p class=\"meta\" id=\"made\">Дата: " << esc(date) << ". Программа cbmsim-batch, версия " << esc(kBatchVersion)
-      << ".</p>\n</header>\n";
+  out << "<p class=\"meta\" id=\"made\">Дата: " << esc(date) << ". Программа cbmsim-batch, версия "
+      << esc(kBatchVersion) << ".</p>\n</header>\n";
 }
 
 void write_study(std::ostream& out, const StudyResult& result) {
   out << "<section id=\"study\">\n<h2>Исследование</h2>\n";
-  out << "<table class=\"study\">\n<thead><tr><th>Запись</th><th>Вопрос диалога</th><th>Значение</th></tr></thead>\n<tbody>\n";
+  out << "<table class=\"study\">\n<thead><tr><th>Запись</th><th>Вопрос "
+         "диалога</th><th>Значение</th></tr></thead>\n<tbody>\n";
   for (const Entry entry : used_entries(result.study, result.has_MM)) {
     const EntryInfo& info = entry_info(entry);
     std::string value;
     if (result.vary && result.vary->entry == entry) {
       const std::vector<double>& v = result.vary->values;
       value = v.empty() ? std::string("—")
-                        : "от " + shortest(v.front()) + " до " + shortest(v.back()) + ", значений: " +
-                              std::to_string(v.size());
+                        : "от " + shortest(v.front()) + " до " + shortest(v.back()) +
+                              ", значений: " + std::to_string(v.size());
     } else {
       value = entry_value_text(result.study, entry);
     }
@@ -167,8 +168,8 @@ void write_study(std::ostream& out, const StudyResult& result) {
     row("второй параметр " + result.vary->name, values, "vary");
   }
   if (result.precision) {
-    row("цель точности", "наибольшая относительная полуширина 95% интервала KTI1 и TREL не более " +
-                             shortest(result.precision->target),
+    row("цель точности",
+        "наибольшая относительная полуширина 95% интервала KTI1 и TREL не более " + shortest(result.precision->target),
         "precision");
   }
   out << "</tbody>\n</table>\n</section>\n";
@@ -206,9 +207,8 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
   if (result.precision) {
     const PrecisionInfo& p = *result.precision;
     out << "<li id=\"precision-result\"" << (p.met ? "" : " class=\"warn\"")
-        << ">Цель точности (относительная полуширина 95% интервала KTI1 и TREL не более "
-        << esc(shortest(p.target)) << ") " << (p.met ? "достигнута" : "не достигнута") << ": повторений в точке "
-        << p.replications << ".</li>\n";
+        << ">Цель точности (относительная полуширина 95% интервала KTI1 и TREL не более " << esc(shortest(p.target))
+        << ") " << (p.met ? "достигнута" : "не достигнута") << ": повторений в точке " << p.replications << ".</li>\n";
   }
   for (const Optimised& o : kOptimised) {
     const IndicatorInfo& ind = indicator(o.name);
@@ -236,7 +236,8 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
             << " значимо лучше всех остальных (уровень 5%, поправка Бонферрони).</li>\n";
       }
       if (at_grid_end(slice.points, best->point)) {
-        out << "<li class=\"warn\" id=\"grid-end-" << o.name << "\">Внимание: " << (o.highest ? "наибольший " : "наименьший ") << esc(o.name)
+        out << "<li class=\"warn\" id=\"grid-end-" << o.name
+            << "\">Внимание: " << (o.highest ? "наибольший " : "наименьший ") << esc(o.name)
             << " — на краю сетки периодичностей; наилучшее значение может лежать за пределами диапазона NN..DS.</li>\n";
       }
     }
@@ -279,8 +280,8 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
       out << "</tr>\n";
     }
     out << "</tbody>\n</table>\n";
-    out << "<p>«Могут быть наилучшими» — точки, отличие которых от наилучшей точки того же значения " << esc(result.vary->name)
-        << " незначимо (уровень 5%, поправка Бонферрони).";
+    out << "<p>«Могут быть наилучшими» — точки, отличие которых от наилучшей точки того же значения "
+        << esc(result.vary->name) << " незначимо (уровень 5%, поправка Бонферрони).";
     if (any_end) {
       out << " <span class=\"warn\">«Край сетки»: наилучшее значение может лежать за пределами диапазона "
              "NN..DS.</span>";
@@ -304,7 +305,8 @@ void write_plots(std::ostream& out, const StudyResult& result) {
 
 void write_point_table(std::ostream& out, const SliceResult& slice, std::string_view caption,
                        const std::vector<IndicatorInfo>& columns, std::string_view id) {
-  out << "<div class=\"wide\"><table class=\"points\" id=\"" << id << "\">\n<caption>" << esc(caption) << "</caption>\n<thead><tr>"
+  out << "<div class=\"wide\"><table class=\"points\" id=\"" << id << "\">\n<caption>" << esc(caption)
+      << "</caption>\n<thead><tr>"
       << "<th>точка</th><th>HT<span class=\"label\">" << esc(label_of(indicator("HT"))) << "</span></th>";
   for (const IndicatorInfo& ind : columns) {
     out << "<th data-name=\"" << ind.name << "\">" << esc(ind.name) << "<span class=\"label\">" << esc(label_of(ind))
@@ -322,8 +324,8 @@ void write_point_table(std::ostream& out, const SliceResult& slice, std::string_
       } else if (ind.name == "KTI1" || ind.name == "TREL") {
         const bool KTI1 = ind.name == "KTI1";
         const std::size_t best = KTI1 ? slice.best_KTI1 : slice.best_TREL;
-        const bool maybe = i < slice.decisions.size() &&
-                           (KTI1 ? slice.decisions[i].KTI1 : slice.decisions[i].TREL).maybe_best;
+        const bool maybe =
+            i < slice.decisions.size() && (KTI1 ? slice.decisions[i].KTI1 : slice.decisions[i].TREL).maybe_best;
         if (i == best) {
           cls = "best";
         } else if (maybe) {
@@ -345,7 +347,8 @@ void write_point_table(std::ostream& out, const SliceResult& slice, std::string_
 
 void write_points(std::ostream& out, const StudyResult& result) {
   out << "<section id=\"points\">\n<h2>Все точки</h2>\n";
-  out << "<p>В ячейке — оценка и под ней 95% доверительный интервал. <span class=\"swatch\" style=\"background:#ffe08a\">"
+  out << "<p>В ячейке — оценка и под ней 95% доверительный интервал. <span class=\"swatch\" "
+         "style=\"background:#ffe08a\">"
          "</span> наилучшая точка по KTI1 или TREL; <span class=\"swatch\" style=\"background:#e3f4e6\"></span> "
          "могут быть наилучшими; «нет оценки» — показатель не определён.</p>\n";
   const std::vector<IndicatorInfo> results(kResultRows.begin(), kResultRows.end());

@@ -123,8 +123,8 @@ std::string value_text(double value, int decimals) {
 namespace {
 
 template <class Better>
-std::optional<BestPair> best_pair(const StudyResult& result, std::size_t SliceResult::*best,
-                                  double Indicators::*member, Better better) {
+std::optional<BestPair> best_pair(const StudyResult& result, std::size_t SliceResult::*best, double Indicators::*member,
+                                  Better better) {
   std::optional<BestPair> found;
   double found_value = 0;
   for (std::size_t s = 0; s < result.slices.size(); ++s) {

@@ -64,7 +64,9 @@ TEST(ReportText, CsvIndicatorsAreTheCatalogueWithoutHT) {
 
 TEST(ReportText, EscapesMarkupAndControls) {
   EXPECT_EQ(xml_escaped("<a href='x'>&\"</a>"), "&lt;a href=&#39;x&#39;&gt;&amp;&quot;&lt;/a&gt;");
-  EXPECT_EQ(xml_escaped(std::string("a\x01") + "b\tc"), "a\xEF\xBF\xBD" "b\tc");
+  EXPECT_EQ(xml_escaped(std::string("a\x01") + "b\tc"),
+            "a\xEF\xBF\xBD"
+            "b\tc");
   EXPECT_EQ(xml_escaped("коэфф."), "коэфф.");
 }
 

@@ -39,11 +39,11 @@ inline constexpr std::size_t kNoPoint = static_cast<std::size_t>(-1);
 
 /// One periodicity grid at one value of the second entry.
 struct SliceResult {
-  STUDY study;                          ///< the study with the value written in
-  std::vector<PointEstimate> points;    ///< the grid, point 1 first
-  std::vector<PointDecision> decisions; ///< one per point, same order
-  std::size_t best_KTI1 = 0;            ///< index into points (the first on ties), or kNoPoint
-  std::size_t best_TREL = 0;            ///< never a point whose figure is not finite
+  STUDY study;                           ///< the study with the value written in
+  std::vector<PointEstimate> points;     ///< the grid, point 1 first
+  std::vector<PointDecision> decisions;  ///< one per point, same order
+  std::size_t best_KTI1 = 0;             ///< index into points (the first on ties), or kNoPoint
+  std::size_t best_TREL = 0;             ///< never a point whose figure is not finite
 };
 
 /// The second entry of a study over two entries.
@@ -55,15 +55,15 @@ struct VaryInfo {
 
 /// The precision target and how the run ended against it.
 struct PrecisionInfo {
-  double target = 0;   ///< largest relative 95% half-width of KTI1 and TREL
+  double target = 0;  ///< largest relative 95% half-width of KTI1 and TREL
   bool met = false;
   std::uint64_t replications = 0;  ///< the final count per point
 };
 
 /// Everything an output needs.
 struct StudyResult {
-  STUDY study;            ///< as read from the file (the second entry as in the file)
-  bool has_MM = false;    ///< MM was given in the study file
+  STUDY study;          ///< as read from the file (the second entry as in the file)
+  bool has_MM = false;  ///< MM was given in the study file
   std::uint64_t seed = 0;
   std::uint64_t replications = 0;  ///< per point, as run (after an interrupt: the completed count)
   std::uint64_t requested = 0;     ///< per point, as asked (--replications, MM, or the precision cap)

@@ -1,8 +1,8 @@
 #include "batch/studyfile.hpp"
 
 #include <algorithm>
-#include <climits>
 #include <array>
+#include <climits>
 #include <istream>
 #include <optional>
 #include <utility>
@@ -125,7 +125,8 @@ StudyFile read_study_file(std::string_view name, std::string_view text, bool MM_
     }
     const std::optional<Entry> entry = find_entry(key);
     if (!entry) {
-      faults.emplace_back(number, where(name, number) + shown_token(key) + ": неизвестное имя; допускаются " + all_names());
+      faults.emplace_back(number,
+                          where(name, number) + shown_token(key) + ": неизвестное имя; допускаются " + all_names());
       continue;
     }
     Given& slot = given[static_cast<std::size_t>(*entry)];
@@ -148,14 +149,15 @@ StudyFile read_study_file(std::string_view name, std::string_view text, bool MM_
     const Given& slot = given[static_cast<std::size_t>(info.entry)];
     // Whether the entry is asked depends on VV or ZZZZ; when that entry is
     // itself at fault, the question stays open and is not reported twice.
-    const bool condition_known = (info.entry == Entry::LOMA)                           ? is_valid(Entry::ZZZZ)
+    const bool condition_known = (info.entry == Entry::LOMA)                             ? is_valid(Entry::ZZZZ)
                                  : (info.entry == Entry::AP1 || info.entry == Entry::UM) ? is_valid(Entry::VV)
                                                                                          : true;
     const bool asked = condition_known && entry_asked(info.entry, study);
     if (slot.line == 0) {
       const bool required = asked && !(info.entry == Entry::MM && MM_optional);
       if (required) {
-        faults.emplace_back(0, where(name, 0) + std::string(info.name) + ": " + std::string(required_because(info.entry)));
+        faults.emplace_back(0,
+                            where(name, 0) + std::string(info.name) + ": " + std::string(required_because(info.entry)));
       }
       continue;
     }

@@ -33,8 +33,7 @@ enum class StudyText {
 /// Reads the text of a study file from `in`, never more than the bounds
 /// allow (reading stops at the first byte past one). `name` is what the
 /// fault calls the file.
-StudyText read_study_text(std::istream& in, std::string_view name, std::string& text,
-                          std::vector<std::string>& faults);
+StudyText read_study_text(std::istream& in, std::string_view name, std::string& text, std::vector<std::string>& faults);
 
 /// Reads a study file. `name` is what messages call the file; `text` its
 /// contents. Each value is read with the dialog's number grammar and checked

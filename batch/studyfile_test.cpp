@@ -98,8 +98,7 @@ TEST(StudyFile, EachFaultIsOneLineNamingFileLineAndEntry) {
       {with_line(2, "MM = 0"),
        {"s.study:2: MM: \"0\" — вне допустимого диапазона: допускается целое число от 1 до 32766"}},
       {with_line(1, "VV = 5"), {"s.study:1: VV: \"5\" — вне допустимого диапазона: допускается целое число от 1 до 4"}},
-      {with_line(14, "ZAW = 1"),
-       {"s.study:14: ZAW: \"1\" — вне допустимого диапазона: допускается число от 0 до 0.9"}},
+      {with_line(14, "ZAW = 1"), {"s.study:14: ZAW: \"1\" — вне допустимого диапазона: допускается число от 0 до 0.9"}},
       {with_line(7, "AP = 0.9 0.8"),
        {"s.study:7: AP: \"0.9 0.8\" — не число: введите число, например 0.25 или 2.5E-2"}},
       {with_line(7, "AP ="), {"s.study:7: AP: нет значения после \"=\""}},
@@ -128,8 +127,9 @@ TEST(StudyFile, EachFaultIsOneLineNamingFileLineAndEntry) {
 TEST(StudyFile, FaultsComeInTheOrderOfTheLines) {
   // The lines are read before the values, and the values in dialog order;
   // the messages still follow the file from top to bottom.
-  const std::string text = "ZAW = 2\nVV = 9\nbad line\nMM = 500\nMM = 5\nNN = 0.05\nDS = 0.3\nNK = 0.2\nZZZZ = 1\n"
-                           "AP = 0.9\nTKON = 0.01\nTMN = 0.05\nTVOS = 0.2\nTRKON = 1\nTRTO = 2\nQQ = 1\n";
+  const std::string text =
+      "ZAW = 2\nVV = 9\nbad line\nMM = 500\nMM = 5\nNN = 0.05\nDS = 0.3\nNK = 0.2\nZZZZ = 1\n"
+      "AP = 0.9\nTKON = 0.01\nTMN = 0.05\nTVOS = 0.2\nTRKON = 1\nTRTO = 2\nQQ = 1\n";
   std::vector<std::string> faults;
   read_study_file("s", text, false, faults);
   const std::vector<std::string> expected = {
@@ -150,10 +150,8 @@ TEST(StudyFile, TextFromTheFileIsShownEscapedAndCut) {
     std::string name, text, message;
   };
   const CASE cases[] = {
-      {"s", with_line(7, "AP = \x1b[2J"),
-       "s:7: AP: \"\\x1b[2J\" — не число: введите число, например 0.25 или 2.5E-2"},
-      {"s", with_line(7, "AP = 0.9\xff"),
-       "s:7: AP: \"0.9\\xff\" — не число: введите число, например 0.25 или 2.5E-2"},
+      {"s", with_line(7, "AP = \x1b[2J"), "s:7: AP: \"\\x1b[2J\" — не число: введите число, например 0.25 или 2.5E-2"},
+      {"s", with_line(7, "AP = 0.9\xff"), "s:7: AP: \"0.9\\xff\" — не число: введите число, например 0.25 или 2.5E-2"},
       {"s", with_line(2, "MM = " + long_value),
        "s:2: MM: \"" + std::string(40, '7') + "…\" — вне допустимого диапазона: допускается целое число от 1 до 32766"},
       {"s", with_line(3, "N\bN = 0.05"),
@@ -226,7 +224,7 @@ TEST(StudyText, ReadWithinBounds) {
     std::vector<std::string> faults;
     EXPECT_EQ(read_study_text(in, "/dev/zero", text, faults), StudyText::too_large);
     EXPECT_EQ(faults, std::vector<std::string>{byte == '\0' ? "/dev/zero:1: строка длиннее 4096 байт"
-                                                           : "/dev/zero:1048577: файл длиннее 1048576 байт"});
+                                                            : "/dev/zero:1048577: файл длиннее 1048576 байт"});
     EXPECT_LE(endless.taken, kMaxStudyFileBytes + 65536 + 1000);
   }
 }

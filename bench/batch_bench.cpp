@@ -59,7 +59,14 @@ void BM_BatchHeavy(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(run_batch(study, plan));
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(plan.replications) * plan.points);
 }
-BENCHMARK(BM_BatchHeavy)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(all_threads())->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BatchHeavy)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(all_threads())
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 /// One thread against all threads, alternately in each iteration.
 void BM_SpeedupAllThreads(benchmark::State& state) {

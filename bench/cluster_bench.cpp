@@ -68,7 +68,12 @@ void BM_ClusterRun(benchmark::State& state) {
 
 // 6 points: 64 blocks each; 1000 points: 1 block each (few replications per
 // point, where the exchange weighs most). Threads in all: 4.
-BENCHMARK(BM_ClusterRun)->Args({6, 64, 4})->Args({1000, 1, 4})->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClusterRun)
+    ->Args({6, 64, 4})
+    ->Args({1000, 1, 4})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 /// What the other ranks report: nothing.
 class Silent : public benchmark::BenchmarkReporter {

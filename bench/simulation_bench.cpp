@@ -102,8 +102,7 @@ struct CountingSource {
 /// The sweep's loop over any source type: six points, MM replications each,
 /// the same cycle and the same indicators.
 template <class Source>
-std::uint64_t sweep_with(const STUDY& study, const LAWPAR& lawpar, RESULTS& results,
-                         std::uint64_t (&rates)[7]) {
+std::uint64_t sweep_with(const STUDY& study, const LAWPAR& lawpar, RESULTS& results, std::uint64_t (&rates)[7]) {
   std::uint64_t taken = 0;
   for (int FI = 1; FI <= 6; ++FI) {
     const double EF = grid_periodicity(study.NN, study.DS, FI, 6);
@@ -185,14 +184,10 @@ void BM_CycleInterval(benchmark::State& state) {
     benchmark::DoNotOptimize(sums);
   }
   state.counters["intervals"] = static_cast<double>(intervals);
-  state.counters["per_interval"] = benchmark::Counter(static_cast<double>(intervals),
-                                                      benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+  state.counters["per_interval"] = benchmark::Counter(
+      static_cast<double>(intervals), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_CycleInterval)
-    ->Name("cycle")
-    ->ArgNames({"variant", "law"})
-    ->ArgsProduct({{1, 2, 3, 4}, {1, 4}});
+BENCHMARK(BM_CycleInterval)->Name("cycle")->ArgNames({"variant", "law"})->ArgsProduct({{1, 2, 3, 4}, {1, 4}});
 
 /// The whole sweep of the heavy study, as the program runs it.
 void BM_Sweep(benchmark::State& state) {
@@ -209,9 +204,8 @@ void BM_Sweep(benchmark::State& state) {
     benchmark::DoNotOptimize(results);
   }
   state.counters["rates"] = static_cast<double>(draws.total);
-  state.counters["per_rate"] = benchmark::Counter(static_cast<double>(draws.total),
-                                                  benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+  state.counters["per_rate"] = benchmark::Counter(
+      static_cast<double>(draws.total), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["allocations"] = static_cast<double>(allocations);
 }
 
@@ -233,9 +227,8 @@ void BM_Floor(benchmark::State& state) {
     benchmark::DoNotOptimize(CCA);
   }
   state.counters["rates"] = static_cast<double>(draws.total);
-  state.counters["per_rate"] = benchmark::Counter(static_cast<double>(draws.total),
-                                                  benchmark::Counter::kIsIterationInvariantRate |
-                                                      benchmark::Counter::kInvert);
+  state.counters["per_rate"] = benchmark::Counter(
+      static_cast<double>(draws.total), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 /// The naive baseline: the same sweep over the standard engine and distribution.
@@ -275,8 +268,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     std::printf("\nWhole sweep of the heavy study (CPU ms, fastest run)\n");
-    std::printf("%-5s %10s %10s %10s %14s %14s\n", "law", "sweep", "floor", "naive", "sweep/floor",
-                "naive/sweep");
+    std::printf("%-5s %10s %10s %10s %14s %14s\n", "law", "sweep", "floor", "naive", "sweep/floor", "naive/sweep");
     for (int law = 1; law <= 4; ++law) {
       const double sweep = find("sweep/law:" + std::to_string(law));
       const double floor = find("floor/law:" + std::to_string(law));

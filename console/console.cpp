@@ -28,8 +28,7 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-Console::Console(std::istream& in, std::ostream& out, bool terminal)
-    : in_(in), out_(out), terminal_(terminal) {}
+Console::Console(std::istream& in, std::ostream& out, bool terminal) : in_(in), out_(out), terminal_(terminal) {}
 
 void Console::CLRSCR() {
   if (terminal_) {
@@ -66,9 +65,7 @@ void Console::WRITETEXT(std::string_view text) {
 
 void Console::WRITECHAR(char character) { put_char(character); }
 
-void Console::WRITEREAL(double value, int width, int decimals) {
-  WRITETEXT(format_real(value, width, decimals));
-}
+void Console::WRITEREAL(double value, int width, int decimals) { WRITETEXT(format_real(value, width, decimals)); }
 
 void Console::WRITEINT(long long value, int width) { WRITETEXT(format_int(value, width)); }
 
@@ -93,8 +90,7 @@ ReadResult Console::read_token(std::size_t limit) {
   if (!started_) {
     started_ = true;
     std::size_t matched = 0;
-    while (matched < kByteOrderMark.size() &&
-           in_.peek() == traits::to_int_type(kByteOrderMark[matched])) {
+    while (matched < kByteOrderMark.size() && in_.peek() == traits::to_int_type(kByteOrderMark[matched])) {
       in_.get();
       ++matched;
     }

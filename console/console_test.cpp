@@ -13,8 +13,7 @@ namespace {
 // READINT, READREAL and SKIPLINE on an input stream.
 
 struct Screen {
-  explicit Screen(const std::string& input, bool terminal = false)
-      : in(input), console(in, out, terminal) {}
+  explicit Screen(const std::string& input, bool terminal = false) : in(input), console(in, out, terminal) {}
   std::istringstream in;
   std::ostringstream out;
   Console console;
@@ -224,8 +223,8 @@ TEST(ConsoleScreen, WrapsRightAfterColumn80) {
   // does everything after it.
   s.console.WRITETEXT(std::string(81, 'y'));
   s.console.WRITETEXT(std::string(79, 'z'));
-  EXPECT_EQ(s.out.str(), std::string(kLabel) + std::string(42, 'x') + "\n" + std::string(80, 'y') +
-                             "\n" + "y" + std::string(79, 'z') + "\n");
+  EXPECT_EQ(s.out.str(), std::string(kLabel) + std::string(42, 'x') + "\n" + std::string(80, 'y') + "\n" + "y" +
+                             std::string(79, 'z') + "\n");
   EXPECT_EQ(s.console.column(), 0);
 }
 

@@ -101,8 +101,7 @@ ReadStatus parse_real(std::string_view token, double& value) {
 
   if (token.front() == '+') token.remove_prefix(1);
   double parsed = 0;
-  const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), parsed,
-                                         std::chars_format::general);
+  const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), parsed, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
     // from_chars says the same for both ends of the range; the decimal
     // exponent of the first significant digit tells which end it was.
@@ -132,8 +131,8 @@ std::string format_real(double value, int width, int decimals) {
   std::string whole = digits.substr(0, point);
   std::string fraction = digits.substr(point + 1);
 
-  const bool round_up = static_cast<std::size_t>(decimals) < fraction.size() &&
-                        fraction[static_cast<std::size_t>(decimals)] >= '5';
+  const bool round_up =
+      static_cast<std::size_t>(decimals) < fraction.size() && fraction[static_cast<std::size_t>(decimals)] >= '5';
   if (static_cast<std::size_t>(decimals) <= fraction.size()) {
     fraction.resize(static_cast<std::size_t>(decimals));
   } else {
@@ -165,8 +164,6 @@ std::string format_real(double value, int width, int decimals) {
   return pad_left(std::move(text), width);
 }
 
-std::string format_int(long long value, int width) {
-  return pad_left(std::to_string(value), width);
-}
+std::string format_int(long long value, int width) { return pad_left(std::to_string(value), width); }
 
 }  // namespace cbmsim

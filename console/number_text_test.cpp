@@ -189,8 +189,7 @@ TEST(FormatReal, FixedPointPinnedByLiterals) {
       {std::numeric_limits<double>::infinity(), 2, 4, "inf"},
   };
   for (const RealText& c : cases) {
-    EXPECT_EQ(format_real(c.value, c.width, c.decimals), c.text)
-        << c.value << " at " << c.width << ":" << c.decimals;
+    EXPECT_EQ(format_real(c.value, c.width, c.decimals), c.text) << c.value << " at " << c.width << ":" << c.decimals;
   }
 }
 

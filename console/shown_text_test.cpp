@@ -15,9 +15,11 @@ TEST(ShownText, EscapesControlsAndInvalidUtf8AndKeepsCyrillic) {
       {"\x1b[2J", "\\x1b[2J"},
       {"a\tb\r", "a\\x09b\\x0d"},
       {"\x7f", "\\x7f"},
-      {"\xff" "1", "\\xff1"},
-      {"\xd0", "\\xd0"},                 // a truncated two-byte sequence
-      {"\xc0\xaf", "\\xc0\\xaf"},        // an overlong slash
+      {"\xff"
+       "1",
+       "\\xff1"},
+      {"\xd0", "\\xd0"},                    // a truncated two-byte sequence
+      {"\xc0\xaf", "\\xc0\\xaf"},           // an overlong slash
       {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // a surrogate
       {"запятая", "запятая"},
       {"a\\b", "a\\\\b"},

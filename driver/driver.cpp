@@ -9,8 +9,7 @@
 
 namespace cbmsim {
 
-int real_main(std::istream& in, std::ostream& out, std::ostream& err, bool terminal,
-              ClockReading clock) {
+int real_main(std::istream& in, std::ostream& out, std::ostream& err, bool terminal, ClockReading clock) {
   Run run;
   Console console(in, out, terminal);
   try {

@@ -72,8 +72,7 @@ TEST(DriverTest, EndlessCycleEndsTheRunWithOneLineAndNoPage) {
   std::ostringstream out, err;
   Console console(in, out, false);
   EXPECT_EQ(run_study(console, run, err, fixed_clock), 1);
-  EXPECT_EQ(err.str(),
-            "cbmsim: расчёт прерван: при периодичности 1E-08 цикл не закончился за 10000000 интервалов\n");
+  EXPECT_EQ(err.str(), "cbmsim: расчёт прерван: при периодичности 1E-08 цикл не закончился за 10000000 интервалов\n");
   EXPECT_EQ(out.str(), "");
 }
 

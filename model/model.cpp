@@ -25,8 +25,7 @@ void LAWSETUP(const STUDY& study, LAWPAR& lawpar) {
       }
       lawpar.DR = 1 / study.LOMA;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

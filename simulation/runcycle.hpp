@@ -39,7 +39,7 @@ class EndlessCycle : public std::runtime_error {
   EndlessCycle(double periodicity, Cause why)
       : std::runtime_error(describe(periodicity, why)), EF(periodicity), cause(why) {}
 
-  double EF;    ///< nominal periodicity of the point whose cycle did not end
+  double EF;  ///< nominal periodicity of the point whose cycle did not end
   Cause cause;
 
  private:
@@ -65,8 +65,8 @@ class EndlessCycle : public std::runtime_error {
 }
 
 template <int VV, int Law, class Source>
-inline CycleOutcome RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF, Source& source,
-                             RUNSTATE& runstate, POINTSUMS& sums) {
+inline CycleOutcome RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF, Source& source, RUNSTATE& runstate,
+                             POINTSUMS& sums) {
   static_assert(VV >= 1 && VV <= 4, "the variants are numbered 1 to 4");
   // Variants 1 and 3 keep a nominal periodicity (divided by AL in variant 3's
   // satisfactory state); variants 2 and 4 may shorten the next interval to

@@ -51,12 +51,10 @@ void put_column(RESULTS& results, int IO, const Indicators& c) {
 
 std::uint64_t clock_nanoseconds() {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count());
 }
 
-void RUNSWEEP(const STUDY& study, const LAWPAR& lawpar, Sweep& sweep, RESULTS& results,
-              ClockReading clock) {
+void RUNSWEEP(const STUDY& study, const LAWPAR& lawpar, Sweep& sweep, RESULTS& results, ClockReading clock) {
   // The driver starts the sweep with the column before the first and the
   // replication counter at 1; column IO is written for point FI.
   assert(sweep.IO == 0 && sweep.MI == 1);

@@ -130,7 +130,7 @@ TEST(CycleTest, FailureInTheFirstIntervalIsInterpolatedFromZero) {
   EXPECT_EQ(source.taken, 13u);
   EXPECT_EQ(s.REP, 1);
   EXPECT_EQ(s.KON, 0);
-  EXPECT_NEAR(s.PRA, 0.41025641025641024, 1e-15);   // 0.8 / 1.95, and PRI = PRAI
+  EXPECT_NEAR(s.PRA, 0.41025641025641024, 1e-15);  // 0.8 / 1.95, and PRI = PRAI
   EXPECT_NEAR(s.XREP, 0.41025641025641024, 1e-15);
 }
 
@@ -275,9 +275,8 @@ TEST(CycleGuardTest, ParameterThatStopsMovingEndsTheCycle) {
     POINTSUMS sums;
     ZeroThenHalf source;
     try {
-      with_variant_and_law(1, law, [&]<int VV, int Law>() {
-        RUNCYCLE<VV, Law>(study, lawpar, 0.1, source, runstate, sums);
-      });
+      with_variant_and_law(1, law,
+                           [&]<int VV, int Law>() { RUNCYCLE<VV, Law>(study, lawpar, 0.1, source, runstate, sums); });
       FAIL() << "the cycle ended";
     } catch (const EndlessCycle& endless) {
       EXPECT_EQ(endless.cause, EndlessCycle::Cause::stalled);
@@ -348,7 +347,7 @@ TEST(IndicatorsTest, PointWithOnlyFailures) {
 }
 
 TEST(CatalogueTest, NamesInTheDeclaredOrderOfResults) {
-  const char* const names[] = {"KO",  "MA",  "RE",  "KTI1", "HT",  "TOT",   "TBE",    "TREL",  "CIKL",
+  const char* const names[] = {"KO",  "MA",  "RE",  "KTI1", "HT",    "TOT",    "TBE",   "TREL",  "CIKL",
                                "KTI", "TBB", "TRE", "GOT",  "TRSUM", "TRSKON", "TRSTO", "TRSREM"};
   ASSERT_EQ(kIndicators.size(), std::size(names));
   for (std::size_t i = 0; i < std::size(names); ++i) EXPECT_EQ(kIndicators[i].name, names[i]) << i;

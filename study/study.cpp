@@ -13,12 +13,23 @@
 namespace cbmsim {
 
 const std::array<EntryInfo, kEntryCount> kEntries = {{
-    {Entry::VV, "VV", true},       {Entry::MM, "MM", true},       {Entry::NN, "NN", false},
-    {Entry::DS, "DS", false},      {Entry::NK, "NK", false},      {Entry::ZZZZ, "ZZZZ", true},
-    {Entry::LOMA, "LOMA", false},  {Entry::AP, "AP", false},      {Entry::TKON, "TKON", false},
-    {Entry::TMN, "TMN", false},    {Entry::TVOS, "TVOS", false},  {Entry::TRKON, "TRKON", false},
-    {Entry::TRTO, "TRTO", false},  {Entry::TRREM, "TRREM", false}, {Entry::AP1, "AP1", false},
-    {Entry::UM, "UM", true},       {Entry::ZAW, "ZAW", false},
+    {Entry::VV, "VV", true},
+    {Entry::MM, "MM", true},
+    {Entry::NN, "NN", false},
+    {Entry::DS, "DS", false},
+    {Entry::NK, "NK", false},
+    {Entry::ZZZZ, "ZZZZ", true},
+    {Entry::LOMA, "LOMA", false},
+    {Entry::AP, "AP", false},
+    {Entry::TKON, "TKON", false},
+    {Entry::TMN, "TMN", false},
+    {Entry::TVOS, "TVOS", false},
+    {Entry::TRKON, "TRKON", false},
+    {Entry::TRTO, "TRTO", false},
+    {Entry::TRREM, "TRREM", false},
+    {Entry::AP1, "AP1", false},
+    {Entry::UM, "UM", true},
+    {Entry::ZAW, "ZAW", false},
 }};
 
 std::optional<Entry> find_entry(std::string_view name) {
@@ -246,7 +257,8 @@ std::optional<std::string> reduced_fault(const STUDY& s, Entry entry) {
 }  // namespace
 
 void set_entry(STUDY& study, Entry entry, double value) {
-  visit_field(study, entry, [value](auto& field) { field = static_cast<std::remove_reference_t<decltype(field)>>(value); });
+  visit_field(study, entry,
+              [value](auto& field) { field = static_cast<std::remove_reference_t<decltype(field)>>(value); });
 }
 
 double get_entry(const STUDY& study, Entry entry) {
@@ -325,8 +337,7 @@ std::optional<std::string> refusal(Entry entry, ReadStatus status, std::string_v
         line += "слишком большое число";
       }
       return line;
-    case ReadStatus::end_of_input:
-      break;
+    case ReadStatus::end_of_input: break;
   }
   return line + "ответ не получен";
 }

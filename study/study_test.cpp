@@ -33,8 +33,7 @@ Transcript run_dialog(const std::string& input) {
 }
 
 // Variant 3 under law 3: both conditional blocks are asked.
-const char* const kFullAnswers =
-    "3\n500\n0.1\n0.6\n0.3\n3\n1.1\n0.9\n0.01\n0.05\n0.2\n1.5\n2\n10\n0.6\n2\n0.25\n";
+const char* const kFullAnswers = "3\n500\n0.1\n0.6\n0.3\n3\n1.1\n0.9\n0.01\n0.05\n0.2\n1.5\n2\n10\n0.6\n2\n0.25\n";
 
 TEST(DialogTest, VariantThreeUnderWeibullAsksAllTwentyFourLines) {
   Transcript t = run_dialog(kFullAnswers);
@@ -76,13 +75,12 @@ TEST(DialogTest, VariantOneUnderNormalLawAsksTwentyOneLines) {
   EXPECT_EQ(t.lines[19], "трудоемкость восстановления,чел.час-?");
   EXPECT_EQ(t.lines[20], "допустимое отклонение периодичности контроля от нормы (0-1)-?");
   EXPECT_EQ(t.study.ZAW, 0.1);
-  EXPECT_EQ(t.study.LOMA, 0);  // not asked: keeps its initial value
+  EXPECT_EQ(t.study.LOMA, 0);     // not asked: keeps its initial value
   EXPECT_EQ(t.unread, "left\n");  // 14 answers read, nothing more
 }
 
 TEST(DialogTest, OnlyTheFirstNumberOfALineCountsAndBlankLinesAreSkipped) {
-  Transcript t = run_dialog(
-      "2 3\n\n   \n\t100 cycles\n0.2\n0.4\n0\n4\n0.8\n0.01\n0.05\n0.2\n1\n2\n10\n0.1\n");
+  Transcript t = run_dialog("2 3\n\n   \n\t100 cycles\n0.2\n0.4\n0\n4\n0.8\n0.01\n0.05\n0.2\n1\n2\n10\n0.1\n");
   ASSERT_TRUE(t.complete);
   EXPECT_EQ(t.lines.size(), 21u);  // no prompt is repeated for the blank lines
   EXPECT_EQ(t.study.VV, 2);
@@ -131,8 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"1\n10\n0.1\n0.2\nnan\n", "\"nan\" — не число: введите число, например 0.25 или 2.5E-2"},
         RefusalCase{"1\n10\n0.1\n0.2\n0\n3\n",
                     "\"3\" — закону Вейбулла нужен коэффициент вариации в (0, 2]; выберите 1, 2 или 4"},
-        RefusalCase{"1\n10\n0.1\n0.2\n0.3\n3\n-1\n",
-                    "\"-1\" — вне допустимого диапазона: допускается число больше 0"},
+        RefusalCase{"1\n10\n0.1\n0.2\n0.3\n3\n-1\n", "\"-1\" — вне допустимого диапазона: допускается число больше 0"},
         RefusalCase{"1\n10\n0.1\n0.2\n0.3\n1\n0.8\n-0.01\n",
                     "\"-0.01\" — вне допустимого диапазона: допускается число от 0 до 1000"},
         RefusalCase{"1\n10\n0.1\n0.2\n0.3\n1\n0.8\n0\n0\n0\n",
@@ -184,7 +181,9 @@ TEST(DialogTest, EchoedTokenIsEscapedCutAndTheMessageBrokenAtBlanks) {
 }
 
 TEST(DialogTest, ByteOrderMarkFormFeedAndVerticalTabAreBlanksAsInStudyFiles) {
-  Transcript t = run_dialog("\xEF\xBB\xBF" "1\f\n100\v\n0.2\f\v\n0.4\n0\n4\n0.8\n0.01\n0.05\n0.2\n1\n2\n10\n0.1\n");
+  Transcript t = run_dialog(
+      "\xEF\xBB\xBF"
+      "1\f\n100\v\n0.2\f\v\n0.4\n0\n4\n0.8\n0.01\n0.05\n0.2\n1\n2\n10\n0.1\n");
   ASSERT_TRUE(t.complete);
   EXPECT_EQ(t.lines.size(), 21u);  // nothing refused
   EXPECT_EQ(t.study.VV, 1);
@@ -219,7 +218,12 @@ TEST(EntryTest, CrossEntryChecks) {
   EXPECT_EQ(*check_entry(Entry::LOMA, 10000, shortest),
             "при NK = 0.5 и периодичностях от 0.0001 до 0.3 допускается число от 0.0002658 до 0.8856");
   // The law: Weibull up to NK = 2; a varied NK is judged with the law known.
-  EXPECT_EQ(*check_entry(Entry::ZZZZ, 3, [&] { STUDY z = s; z.NK = 2.5; return z; }()),
+  EXPECT_EQ(*check_entry(Entry::ZZZZ, 3,
+                         [&] {
+                           STUDY z = s;
+                           z.NK = 2.5;
+                           return z;
+                         }()),
             "закону Вейбулла нужен коэффициент вариации в (0, 2]; выберите 1, 2 или 4");
   EXPECT_EQ(*check_entry(Entry::NK, 3, s), "при законе Вейбулла (ZZZZ = 3) допускается число больше 0 и не больше 2");
   EXPECT_EQ(check_entry(Entry::NK, 2, s), std::nullopt);
@@ -229,7 +233,8 @@ TEST(EntryTest, CrossEntryChecks) {
   v3.ZZZZ = 1;
   v3.NN = 0.001;
   v3.DS = 0.002;
-  EXPECT_EQ(*check_entry(Entry::UM, 32767, v3), "при наименьшей периодичности 0.001 допускается целое число от 1 до 10");
+  EXPECT_EQ(*check_entry(Entry::UM, 32767, v3),
+            "при наименьшей периодичности 0.001 допускается целое число от 1 до 10");
   EXPECT_EQ(check_entry(Entry::UM, 10, v3), std::nullopt);
   v3.UM = 10;
   EXPECT_EQ(*check_entry(Entry::NN, 0.0009, v3), "с UM = 10 уменьшенная периодичность меньше 0.0001");
