@@ -10,32 +10,13 @@
 
 #include "batch/cluster_runner.hpp"
 #include "batch/result_bits.hpp"
+#include "batch/sample_studies.hpp"
 
 namespace cbmsim {
 namespace {
 
 const Cluster* the_cluster = nullptr;  // set once by main, before any test
 const Cluster& cluster() { return *the_cluster; }
-
-STUDY random_study(double AP) {
-  STUDY s;
-  s.VV = 4;
-  s.NN = 0.05;
-  s.DS = 0.3;
-  s.NK = 0.3;
-  s.ZZZZ = 1;
-  s.AP = AP;
-  s.TKON = 0.005;
-  s.TMN = 0.04;
-  s.TVOS = 0.25;
-  s.TRKON = 0.5;
-  s.TRTO = 3;
-  s.TRREM = 12;
-  s.AP1 = 0.6;
-  s.UM = 2;
-  s.ZAW = 0.2;
-  return s;
-}
 
 EngineRequest request_of(std::uint64_t replications, int points = 5) {
   EngineRequest request;

@@ -7,62 +7,11 @@
 #include <string>
 #include <system_error>
 
+#include "batch/result_bits.hpp"
+#include "batch/sample_studies.hpp"
+
 namespace cbmsim {
 namespace {
-
-/// Variant 4, normal rates, deviating periodicity: every source of
-/// randomness at work.
-STUDY random_study(double AP) {
-  STUDY s;
-  s.VV = 4;
-  s.NN = 0.05;
-  s.DS = 0.3;
-  s.NK = 0.3;
-  s.ZZZZ = 1;
-  s.AP = AP;
-  s.TKON = 0.005;
-  s.TMN = 0.04;
-  s.TVOS = 0.25;
-  s.TRKON = 0.5;
-  s.TRTO = 3;
-  s.TRREM = 12;
-  s.AP1 = 0.6;
-  s.UM = 2;
-  s.ZAW = 0.2;
-  return s;
-}
-
-/// Every bit of a slice: the estimates, their sums and moments, the
-/// comparisons and the best points.
-std::string bits(const SliceResult& slice) {
-  std::string text;
-  auto put = [&text](double value) {
-    std::uint64_t word;
-    std::memcpy(&word, &value, sizeof word);
-    text += std::to_string(word) + ' ';
-  };
-  for (const PointEstimate& p : slice.points) {
-    for (const Indicators* row : {&p.value, &p.lo, &p.hi}) {
-      for (const IndicatorInfo& field : kIndicators) put(row->*field.member);
-    }
-    for (double value : {p.sums.KON, p.sums.XREP, p.sums.PRA, p.sums.XMAN, p.sums.TTT}) put(value);
-    text += std::to_string(p.sums.MAN) + ' ' + std::to_string(p.sums.REP) + ' ';
-    put(p.moments.n);
-  }
-  for (const PointDecision& d : slice.decisions) {
-    for (const Comparison* c : {&d.KTI1, &d.TREL}) {
-      put(c->diff), put(c->lo), put(c->hi);
-      text += c->maybe_best ? "+ " : "- ";
-    }
-  }
-  return text + std::to_string(slice.best_KTI1) + ' ' + std::to_string(slice.best_TREL);
-}
-
-std::string bits(const StudyResult& result) {
-  std::string text = std::to_string(result.replications) + '\n';
-  for (const SliceResult& slice : result.slices) text += bits(slice) + '\n';
-  return text;
-}
 
 EngineRequest request_of(std::vector<STUDY> slices, std::uint64_t replications, int points = 4) {
   EngineRequest request;
@@ -87,25 +36,25 @@ RunControl on_threads(int threads) {
 TEST(Engine, SameBitsOnAnyNumberOfThreads) {
   // Two slices of four points, three blocks each, the last one partial.
   const EngineRequest request = request_of({random_study(0.8), random_study(0.9)}, 10000);
-  const std::string one = bits(run(request, on_threads(1)));
+  const std::string one = result_bits(run(request, on_threads(1)));
   ASSERT_EQ(run(request, on_threads(1)).slices.size(), 2u);
-  EXPECT_EQ(bits(run(request, on_threads(3))), one);
-  EXPECT_EQ(bits(run(request, on_threads(8))), one);
+  EXPECT_EQ(result_bits(run(request, on_threads(3))), one);
+  EXPECT_EQ(result_bits(run(request, on_threads(8))), one);
 }
 
 TEST(Engine, EachSliceIsThePlainRunOfItsStudy) {
   const StudyResult both = run(request_of({random_study(0.8), random_study(0.9)}, 5000), on_threads(4));
   const StudyResult first = run(request_of({random_study(0.8)}, 5000), on_threads(2));
   const StudyResult second = run(request_of({random_study(0.9)}, 5000), on_threads(1));
-  EXPECT_EQ(bits(both.slices[0]), bits(first.slices[0]));
-  EXPECT_EQ(bits(both.slices[1]), bits(second.slices[0]));
+  EXPECT_EQ(result_bits(both.slices[0]), result_bits(first.slices[0]));
+  EXPECT_EQ(result_bits(both.slices[1]), result_bits(second.slices[0]));
 }
 
 TEST(Engine, ManyPointsOnFewBlocksGiveTheSameBitsAsOneTaskPerSlice) {
   // One block and 40 points: with 8 threads the comparison pass cuts each
   // slice into chunks of points, with 1 thread it does not.
   const EngineRequest request = request_of({random_study(0.85)}, 3000, 40);
-  EXPECT_EQ(bits(run(request, on_threads(8))), bits(run(request, on_threads(1))));
+  EXPECT_EQ(result_bits(run(request, on_threads(8))), result_bits(run(request, on_threads(1))));
 }
 
 TEST(Engine, PrecisionTargetEndsAsThePlainRunOfItsFinalCount) {
@@ -131,7 +80,8 @@ TEST(Engine, PrecisionTargetEndsAsThePlainRunOfItsFinalCount) {
     EXPECT_EQ(precise.precision->replications, c.count) << c.target;
     EXPECT_EQ(precise.precision->met, c.met) << c.target;
     EXPECT_FALSE(precise.interrupted);
-    EXPECT_EQ(bits(precise), bits(run(request_of({random_study(0.8), random_study(0.9)}, c.count), on_threads(2))))
+    EXPECT_EQ(result_bits(precise),
+              result_bits(run(request_of({random_study(0.8), random_study(0.9)}, c.count), on_threads(2))))
         << c.target;
   }
 }
@@ -156,7 +106,12 @@ TEST(Engine, StoppedRunIsThePlainRunOfItsCompletedBlocks) {
     EXPECT_TRUE(stopped.interrupted);
     EXPECT_EQ(stopped.replications, 2 * kBlockSize);
     EXPECT_EQ(stopped.requested, 5 * kBlockSize + 7);
-    EXPECT_EQ(bits(stopped), bits(run(request_of({random_study(0.8), random_study(0.9)}, 2 * kBlockSize)))) << threads;
+    // The same bits as the plain run of the blocks done, slice by slice.
+    const StudyResult plain = run(request_of({random_study(0.8), random_study(0.9)}, 2 * kBlockSize));
+    ASSERT_EQ(stopped.slices.size(), plain.slices.size());
+    for (std::size_t s = 0; s < plain.slices.size(); ++s) {
+      EXPECT_EQ(result_bits(stopped.slices[s]), result_bits(plain.slices[s])) << threads;
+    }
   }
 }
 
@@ -200,7 +155,7 @@ TEST(Engine, ThreadsThatCannotStartLeaveTheRunToTheOthers) {
   EXPECT_EQ(reports, 1);
   EXPECT_EQ(started, 2);
   EXPECT_EQ(asked, 8);
-  EXPECT_EQ(bits(result), bits(run(request, on_threads(1))));
+  EXPECT_EQ(result_bits(result), result_bits(run(request, on_threads(1))));
 }
 
 TEST(Engine, ProgressCountsEveryCycleOfBothPasses) {

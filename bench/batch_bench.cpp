@@ -10,28 +10,10 @@
 
 #include "batch/batch.hpp"
 #include "batch/engine.hpp"
+#include "batch/sample_studies.hpp"
 
 namespace cbmsim {
 namespace {
-
-/// examples/heavy.study: many inspections per cycle.
-STUDY heavy_study() {
-  STUDY s;
-  s.VV = 1;
-  s.NN = 0.01;
-  s.DS = 0.06;
-  s.NK = 0.2;
-  s.ZZZZ = 1;
-  s.AP = 0.9;
-  s.TKON = 0.01;
-  s.TMN = 0.05;
-  s.TVOS = 0.2;
-  s.TRKON = 1;
-  s.TRTO = 2;
-  s.TRREM = 10;
-  s.ZAW = 0.3;
-  return s;
-}
 
 /// A light study: a few inspections per cycle, where seeding weighs most.
 STUDY light_study() {

@@ -12,30 +12,12 @@
 #include <chrono>
 
 #include "batch/cluster_runner.hpp"
+#include "batch/sample_studies.hpp"
 
 namespace cbmsim {
 namespace {
 
 const Cluster* the_cluster = nullptr;  // set once by main, before any benchmark
-
-/// examples/heavy.study: many inspections per cycle.
-STUDY heavy_study() {
-  STUDY s;
-  s.VV = 1;
-  s.NN = 0.01;
-  s.DS = 0.06;
-  s.NK = 0.2;
-  s.ZZZZ = 1;
-  s.AP = 0.9;
-  s.TKON = 0.01;
-  s.TMN = 0.05;
-  s.TVOS = 0.2;
-  s.TRKON = 1;
-  s.TRTO = 2;
-  s.TRREM = 10;
-  s.ZAW = 0.3;
-  return s;
-}
 
 /// The whole run (both passes) of `points` points and `blocks` blocks per
 /// point, on `threads` threads in all, divided among the ranks.
