@@ -82,6 +82,7 @@ void Moments::add(const OutcomeVector& y) {
     cubed[i] =
         cubed[i] + ((before[i] * after) * (before[i] * (n - 2)) * weight - 3 * before[i] * comoment[i][i] * weight);
     for (int j = i; j < kOutcomes; ++j) comoment[i][j] = comoment[i][j] + before[j] * after;
+    largest[i] = n == 1 ? y[i] : std::max(largest[i], y[i]);
   }
 }
 
@@ -106,6 +107,7 @@ void Moments::merge(const Moments& other) {
     }
   }
   for (int i = 0; i < kOutcomes; ++i) mean[i] = mean[i] + delta[i] * (other.n / total);
+  for (int i = 0; i < kOutcomes; ++i) largest[i] = std::max(largest[i], other.largest[i]);
   n = total;
 }
 

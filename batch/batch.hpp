@@ -43,12 +43,15 @@ using OutcomeVector = std::array<double, kOutcomes>;
 /// means) and sums of cubed deviations of the outcome vectors seen so far,
 /// updated one replication at a time (Welford, Terriberry) and merged block
 /// by block (Chan, Golub and LeVeque); both stay accurate where raw power
-/// sums would cancel. The cubes give the skewness an interval allows for.
+/// sums would cancel. The cubes give the skewness an interval allows for;
+/// the largest values tell how far a sample reached towards a bound known
+/// from the model (0 before any replication).
 struct Moments {
   double n = 0;
   OutcomeVector mean{};
   std::array<OutcomeVector, kOutcomes> comoment{};  ///< upper triangle used, j >= i
   OutcomeVector cubed{};                            ///< sum of (y_i - mean_i)^3
+  OutcomeVector largest{};                          ///< the largest y_i seen
 
   void add(const OutcomeVector& y);
   void merge(const Moments& other);

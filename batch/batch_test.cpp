@@ -49,6 +49,10 @@ TEST(Moments, MergedBlocksGiveTheMomentsOfTheWhole) {
   // -3.25, -1.25, 0.75, 3.75) 16.875.
   EXPECT_NEAR(first.cubed[0], 0, 1e-12);
   EXPECT_DOUBLE_EQ(first.cubed[1], 16.875);
+  // The largest values, whichever block saw them.
+  EXPECT_EQ(first.largest[0], 4);
+  EXPECT_EQ(first.largest[1], 9);
+  EXPECT_EQ(first.largest[2], 0);
 }
 
 TEST(AddSums, AddsEverySumOfTheBlock) {
