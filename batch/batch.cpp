@@ -361,6 +361,36 @@ PartEstimate mean_part(double value, double events, const OutcomeVector& summed,
   return part;
 }
 
+/// A mean part whose values never exceed `bound`, the largest of them seen
+/// being `reach`: its upper bound allows for what the sample cannot show.
+///
+/// The time from the last inspection to a failure can be a mixture of
+/// short times (failures within the intervals shortened after a
+/// satisfactory inspection) and, a few in a hundred, long ones (failures
+/// within a full interval). A sample of 20 or 30 failures that met none of
+/// the long ones has a small mean, spread and skew, and its Student
+/// interval ends below the true mean in one run in ten. The model bounds
+/// every value, though, and the sample shows how far it reached: the
+/// probability mass above the largest of k values of a continuous law is
+/// Beta(1, k), of mean 1 / (k + 1), and whatever lies there lifts the mean
+/// by at most (bound - reach) times that mass. That expected lift,
+///   delta = (bound - reach) / (k + 1),
+/// is combined with the upper half-width h as an independent error (the
+/// variances added, as the parts of a composite are): h' = sqrt(h^2 +
+/// delta^2). Where the sample already spans its range (delta small beside
+/// h) the interval barely moves; where it sits far below the bound it
+/// grows by up to delta. A quantile of the Beta mass in place of its mean,
+/// or delta added in full, would cover well over 96% under a normal or
+/// Weibull rate (measured); the mean in quadrature holds 95%. The upper
+/// bound is kept within the bound itself.
+PartEstimate with_upper_bound(PartEstimate part, double bound, double reach) {
+  if (!(part.events >= 2) || !(part.hi >= part.value)) return part;
+  const double delta = std::max(0.0, bound - reach) / (part.events + 1);
+  const double half = part.hi - part.value;
+  part.hi = std::max(part.value, std::min(bound, part.value + std::sqrt(half * half + delta * delta)));
+  return part;
+}
+
 }  // namespace
 
 PointEstimate estimate_point(int point, double HT, const POINTSUMS& sums, const Moments& moments, const STUDY& study) {
@@ -389,6 +419,11 @@ PointEstimate estimate_point(int point, double HT, const POINTSUMS& sums, const 
   const double TBE = base.XMAN / base.MAN;
   parts[kTOT] = mean_part(TOT, base.REP, unit(kTimeToFailure), kFailure, moments);
   parts[kTRE] = mean_part(TRE, base.REP, unit(kTimeAfterInspection), kFailure, moments);
+  // A failure comes within one inspection interval, at most the
+  // periodicity deviated by 1 + ZAW (the reduced and residual intervals
+  // are shorter), so the time from the last inspection to it never exceeds
+  // that.
+  parts[kTRE] = with_upper_bound(parts[kTRE], (1 + study.ZAW) * HT, moments.largest[kTimeAfterInspection]);
   parts[kTBB] = mean_part(TBB, base.MAN, unit(kTimeToMaintenance), kMaintenance, moments);
   parts[kTBE] = mean_part(TBE, base.MAN, unit(kParameter), kMaintenance, moments);
 

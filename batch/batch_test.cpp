@@ -251,6 +251,25 @@ TEST(EstimatePoint, ASkewedSampleMovesItsIntervalTowardsTheLongTail) {
   EXPECT_GT(e.hi.TOT - e.value.TOT, e.value.TOT - e.lo.TOT);
 }
 
+TEST(EstimatePoint, TREsUpperBoundAllowsForWhatLiesBetweenTheSampleAndItsBound) {
+  // At HT 0.1 and ZAW 0.2 no failure comes later than 0.12 after the last
+  // inspection. Times 0.02, 0.03, 0.04: mean 0.03, s 0.01, no skew;
+  // Student's half-width 4.302653 * 0.01 / sqrt 3 = 0.0248414. Between the
+  // largest, 0.04, and the bound the four shares of 0.02 expected above the
+  // largest of three: sqrt(0.0248414^2 + 0.02^2) = 0.0318919 upwards; the
+  // lower bound is Student's.
+  const PointEstimate near =
+      point_of({failure(1, 0.02), failure(1, 0.03), failure(1, 0.04), maintenance(0.9, 1)}, random_study());
+  EXPECT_NEAR(near.lo.TRE, 0.03 - 0.0248414, 1e-7);
+  EXPECT_NEAR(near.hi.TRE, 0.03 + 0.0318919, 1e-7);
+  // Times 0.01, 0.065, 0.12 reach the bound, and Student's upper bound,
+  // 0.065 + 0.136627, lies beyond it: the bound is the upper bound.
+  const PointEstimate wide =
+      point_of({failure(1, 0.01), failure(1, 0.065), failure(1, 0.12), maintenance(0.9, 1)}, random_study());
+  EXPECT_NEAR(wide.lo.TRE, 0.065 - 0.136627, 1e-6);
+  EXPECT_DOUBLE_EQ(wide.hi.TRE, 0.12);
+}
+
 TEST(EstimatePoint, AStudyWithoutRandomnessIsExact) {
   STUDY study = random_study();
   study.VV = 1;

@@ -239,6 +239,15 @@ TEST(Coverage, HoldsWithoutFailuresAndForSkewedMaintenance) {
   expect_coverage(table, "variant 4");
 }
 
+TEST(Coverage, HoldsForTheTimeAfterInspectionWhoseLongTailIsRare) {
+  // Under the Weibull rate of variant 3 a few failures in a hundred come a
+  // full interval after the last inspection, the others within a reduced
+  // one: a run of 10 to 35 failures often sees none of the long ones.
+  const CoverageTable table = measure(weibull_study(), 8, 100, 2000, 400000, 3);
+  EXPECT_GT(table.truth.back().value.RE * 100, 30);
+  expect_coverage(table, "variant 3");
+}
+
 TEST(CoverageReport, DISABLED_PrintsCoverage) {
   const char* env = std::getenv("CBMSIM_COVERAGE_RUNS");
   const int runs = env != nullptr ? std::atoi(env) : 2000;
