@@ -771,11 +771,10 @@ RunControl make_control(const RunPlan& plan, const RunControl& hooks, std::atomi
   control.thread_starting = hooks.thread_starting;
   control.task_starting = hooks.task_starting;
   control.threads = plan.threads;
-  // SIGINT and SIGTERM end the run at the next task: their handlers write
+  // SIGINT, SIGTERM and SIGUSR1 end the run at the next task: their handlers write
   // the signal's number here, and the blocks done so far are reported.
   control.stop = &stop;
-  // A progress meter on standard error (--progress) is fed from here; none
-  // for now.
+  // The progress meter is fed by batch_main, which owns it.
   control.progress = nullptr;
   control.short_of_threads = [&err](int started, int asked) {
     err << fault("запущено потоков " + std::to_string(started) + " из " + std::to_string(asked) +
@@ -901,8 +900,9 @@ int batch_main(const std::vector<std::string>& args, std::istream& in, std::ostr
   if (cluster.leader()) refused = open_outputs(plan, err, outputs);
   if (const int status = cluster.broadcast(refused.value_or(-1)); status >= 0) return status;
 
-  // From here on the first SIGINT or SIGTERM stops the run at the next
-  // block and the blocks done are written out; a second one ends it at once.
+  // From here on the first SIGINT, SIGTERM or SIGUSR1 stops the run at the
+  // next block and the blocks done are written out; a second one ends it at
+  // once. Under a launcher SIGTERM ends it at once (batch/interrupt.hpp).
   InterruptGuard interrupt(cluster.size() > 1);
   std::atomic<int>& stop = interrupt.stop();
   RunControl control = make_control(plan, hooks, stop, err);
