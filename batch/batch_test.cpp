@@ -8,6 +8,7 @@
 
 #include "batch/engine.hpp"
 #include "batch/output.hpp"
+#include "batch/sample_studies.hpp"
 
 namespace cbmsim {
 namespace {
@@ -94,23 +95,8 @@ TEST(Wilson, PublishedIntervals) {
 /// A study with every source of randomness at work: normal rates, a
 /// deviating periodicity, the residual margins and the extra category.
 STUDY random_study() {
-  STUDY s;
-  s.VV = 4;
+  STUDY s = cbmsim::random_study(0.85);
   s.MM = 100;
-  s.NN = 0.05;
-  s.DS = 0.3;
-  s.NK = 0.3;
-  s.ZZZZ = 1;
-  s.AP = 0.85;
-  s.TKON = 0.005;
-  s.TMN = 0.04;
-  s.TVOS = 0.25;
-  s.TRKON = 0.5;
-  s.TRTO = 3;
-  s.TRREM = 12;
-  s.AP1 = 0.6;
-  s.UM = 2;
-  s.ZAW = 0.2;
   return s;
 }
 

@@ -73,7 +73,7 @@ constexpr Choice kFormats[] = {{"table", Format::table}, {"csv", Format::csv}, {
 /// One option: its name, its value and where the value goes, and its line
 /// of the help. The parser, the messages and the help are all made from the
 /// table below, so a range is written once, as a constant.
-struct OptionSpec {
+struct OptionInfo {
   std::string_view name;
   std::string_view value_name = {};  ///< shown after the name in the help; empty for a flag
   ValueKind kind;
@@ -82,10 +82,9 @@ struct OptionSpec {
   double real_low = 0, real_high = 0;  ///< real: both ends excluded
   std::span<const Choice> choices = {};
   std::string_view help;  ///< "{}" stands for the allowed values
-  bool wired = true;      ///< false: read and checked, but refused by the run until it has an effect
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionInfo kOptions[] = {
     {.name = "--seed",
      .value_name = "N",
      .kind = ValueKind::count,
@@ -239,19 +238,19 @@ std::optional<std::uint64_t> parse_count(std::string_view token, std::uint64_t l
 }
 
 /// The values an option allows, as its help and its messages say them.
-std::string allowed(const OptionSpec& spec) {
-  switch (spec.kind) {
-    case ValueKind::count: return "от " + std::to_string(spec.low) + " до " + std::to_string(spec.high);
-    case ValueKind::real: return "больше " + shortest(spec.real_low) + " и меньше " + shortest(spec.real_high);
+std::string allowed(const OptionInfo& option) {
+  switch (option.kind) {
+    case ValueKind::count: return "от " + std::to_string(option.low) + " до " + std::to_string(option.high);
+    case ValueKind::real: return "больше " + shortest(option.real_low) + " и меньше " + shortest(option.real_high);
     case ValueKind::choice: {
       std::string text;
-      for (std::size_t i = 0; i < spec.choices.size(); ++i) {
-        if (i > 0) text += i + 1 == spec.choices.size() ? " или " : ", ";
-        text += spec.choices[i].name;
+      for (std::size_t i = 0; i < option.choices.size(); ++i) {
+        if (i > 0) text += i + 1 == option.choices.size() ? " или " : ", ";
+        text += option.choices[i].name;
       }
       return text;
     }
-    case ValueKind::vary: return std::string(spec.value_name) + " (AP=0.5:0.9:5)";
+    case ValueKind::vary: return std::string(option.value_name) + " (AP=0.5:0.9:5)";
     case ValueKind::flag:
     case ValueKind::path: break;
   }
@@ -259,11 +258,11 @@ std::string allowed(const OptionSpec& spec) {
 }
 
 /// What a faulty value of the option should have been.
-std::string expected(const OptionSpec& spec) {
-  switch (spec.kind) {
-    case ValueKind::count: return "ожидается целое число " + allowed(spec);
-    case ValueKind::real: return "ожидается число " + allowed(spec);
-    default: return "ожидается " + allowed(spec);
+std::string expected(const OptionInfo& option) {
+  switch (option.kind) {
+    case ValueKind::count: return "ожидается целое число " + allowed(option);
+    case ValueKind::real: return "ожидается число " + allowed(option);
+    default: return "ожидается " + allowed(option);
   }
 }
 
@@ -289,11 +288,11 @@ bool vary_shaped(std::string_view text) {
 }
 
 /// Reads the value of a value option into its target; the fault, if any.
-std::optional<std::string> read_value(const OptionSpec& spec, std::string_view value, Options& options) {
-  const std::string refused = std::string(spec.name) + ": " + quoted(value) + " — " + expected(spec);
-  switch (spec.kind) {
+std::optional<std::string> read_value(const OptionInfo& option, std::string_view value, Options& options) {
+  const std::string refused = std::string(option.name) + ": " + quoted(value) + " — " + expected(option);
+  switch (option.kind) {
     case ValueKind::count: {
-      const auto count = parse_count(value, spec.low, spec.high);
+      const auto count = parse_count(value, option.low, option.high);
       if (!count) return refused;
       std::visit(
           [&](auto member) {
@@ -301,50 +300,37 @@ std::optional<std::string> read_value(const OptionSpec& spec, std::string_view v
             if constexpr (std::is_same_v<Field, int>) options.*member = static_cast<int>(*count);
             else if constexpr (std::is_same_v<Field, std::optional<std::uint64_t>>) options.*member = *count;
           },
-          spec.target);
+          option.target);
       return std::nullopt;
     }
     case ValueKind::real: {
       double real = 0;
-      if (parse_real(value, real) != ReadStatus::ok || !(real > spec.real_low && real < spec.real_high)) {
+      if (parse_real(value, real) != ReadStatus::ok || !(real > option.real_low && real < option.real_high)) {
         return refused;
       }
-      options.*std::get<std::optional<double> Options::*>(spec.target) = real;
+      options.*std::get<std::optional<double> Options::*>(option.target) = real;
       return std::nullopt;
     }
     case ValueKind::choice:
-      for (const Choice& choice : spec.choices) {
+      for (const Choice& choice : option.choices) {
         if (value == choice.name) {
-          options.*std::get<Format Options::*>(spec.target) = choice.format;
+          options.*std::get<Format Options::*>(option.target) = choice.format;
           return std::nullopt;
         }
       }
       return refused;
     case ValueKind::path:
-      if (value.empty()) return std::string(spec.name) + ": пустое имя файла";
-      options.*std::get<std::string Options::*>(spec.target) = value;
+      if (value.empty()) return std::string(option.name) + ": пустое имя файла";
+      options.*std::get<std::string Options::*>(option.target) = value;
       return std::nullopt;
     case ValueKind::vary:
       if (!vary_shaped(value)) return refused;
-      options.*std::get<std::string Options::*>(spec.target) = value;
+      options.*std::get<std::string Options::*>(option.target) = value;
       return std::nullopt;
     case ValueKind::flag: break;
   }
   return std::nullopt;
 }
-
-/// Whether the option was given: its target differs from the default.
-bool given(const OptionSpec& spec, const Options& options) {
-  return std::visit(
-      [&](auto member) {
-        using Field = std::remove_reference_t<decltype(options.*member)>;
-        return !(options.*member == Field(Options{}.*member));
-      },
-      spec.target);
-}
-
-/// Reads the rest of a stream; false when it cannot be read (a directory,
-/// an input error).
 
 }  // namespace
 
@@ -352,12 +338,12 @@ std::string usage() { return "использование: cbmsim-batch [ПАРА
 
 std::string help_text() {
   std::string text = usage() + "\n\n" + kHelpHead + "\nПараметры:\n";
-  for (const OptionSpec& spec : kOptions) {
-    std::string line = "  " + std::string(spec.name);
-    if (!spec.value_name.empty()) line += " " + std::string(spec.value_name);
+  for (const OptionInfo& option : kOptions) {
+    std::string line = "  " + std::string(option.name);
+    if (!option.value_name.empty()) line += " " + std::string(option.value_name);
     line.append(kHelpColumn > columns(line) ? kHelpColumn - columns(line) : 1, ' ');
-    std::string help(spec.help);
-    if (const std::size_t at = help.find("{}"); at != std::string::npos) help.replace(at, 2, allowed(spec));
+    std::string help(option.help);
+    if (const std::size_t at = help.find("{}"); at != std::string::npos) help.replace(at, 2, allowed(option));
     text += line + help + "\n";
   }
   return text + "\n" + kHelpTail;
@@ -393,16 +379,16 @@ Options parse_options(const std::vector<std::string>& args, std::vector<std::str
       name = arg.substr(0, equals);
       value = arg.substr(equals + 1);
     }
-    const auto spec =
-        std::find_if(std::begin(kOptions), std::end(kOptions), [name](const OptionSpec& s) { return s.name == name; });
-    if (spec == std::end(kOptions)) {
+    const auto option =
+        std::find_if(std::begin(kOptions), std::end(kOptions), [name](const OptionInfo& s) { return s.name == name; });
+    if (option == std::end(kOptions)) {
       faults.push_back(fault(quoted(arg) + " — неизвестный параметр"));
       continue;
     }
-    if (spec->kind == ValueKind::flag) {
+    if (option->kind == ValueKind::flag) {
       // A flag says the same however often it is given.
       if (value) faults.push_back(fault(std::string(name) + ": значение не допускается"));
-      else options.*std::get<bool Options::*>(spec->target) = true;
+      else options.*std::get<bool Options::*>(option->target) = true;
       continue;
     }
     if (!value) {
@@ -412,13 +398,13 @@ Options parse_options(const std::vector<std::string>& args, std::vector<std::str
       }
       value = args[++i];
     }
-    bool& seen_it = seen[static_cast<std::size_t>(spec - std::begin(kOptions))];
+    bool& seen_it = seen[static_cast<std::size_t>(option - std::begin(kOptions))];
     if (seen_it) {
       faults.push_back(fault(std::string(name) + ": параметр задан второй раз"));
       continue;
     }
     seen_it = true;
-    if (std::optional<std::string> refused = read_value(*spec, *value, options)) {
+    if (std::optional<std::string> refused = read_value(*option, *value, options)) {
       faults.push_back(fault(*refused));
     }
   }
@@ -613,14 +599,6 @@ std::optional<int> read_command_line(const std::vector<std::string>& args, std::
     out << kProgram << ' ' << kBatchVersion << '\n';
     return out ? kExitOk : kExitOutput;
   }
-  bool unwired = false;
-  for (const OptionSpec& spec : kOptions) {
-    if (!spec.wired && given(spec, options)) {
-      err << fault(std::string(spec.name) + ": пока не поддерживается") << '\n';
-      unwired = true;
-    }
-  }
-  if (unwired) return kExitUsage;
   return std::nullopt;
 }
 
@@ -675,12 +653,12 @@ std::optional<int> plan_run(const Options& options, const std::vector<std::strin
   // value is refused for is said of the option below.
   std::string dropped_prefix;
   if (!options.vary.empty()) {
-    const std::string_view spec = options.vary;
-    const std::string entry_name(spec.substr(0, spec.find('=')));
+    const std::string_view vary = options.vary;
+    const std::string entry_name(vary.substr(0, vary.find('=')));
     if (find_entry(entry_name) && !file_gives(text, entry_name)) {
       if (!text.empty() && text.back() != '\n') text += '\n';
       const long long line = std::count(text.begin(), text.end(), '\n') + 1;
-      const std::string_view values = spec.substr(spec.find('=') + 1);
+      const std::string_view values = vary.substr(vary.find('=') + 1);
       text += entry_name + " = " + std::string(values.substr(0, values.find(':'))) + "\n";
       dropped_prefix = name + ":" + std::to_string(line) + ": " + entry_name + ": ";
     }

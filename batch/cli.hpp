@@ -83,8 +83,7 @@ struct RunOutputs {
 // The steps of batch_main, in order. A step that returns a status ends the
 // run with it; nothing: go on.
 
-/// Parses the options; answers --help and --version; refuses what is not
-/// supported yet.
+/// Parses the options; answers --help and --version.
 std::optional<int> read_command_line(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                                      Options& options);
 

@@ -26,9 +26,6 @@ class Cluster {
   Cluster(const Cluster&) = delete;
   Cluster& operator=(const Cluster&) = delete;
 
-  /// Whether this build can run under an MPI launcher.
-  static bool available();
-
   int rank() const { return rank_; }
   int size() const { return size_; }
   /// The rank that decides, merges and writes.
@@ -55,9 +52,6 @@ class Cluster {
 
   /// The least of every rank's value, at every rank.
   std::uint64_t least(std::uint64_t value) const;
-
-  /// Ends every rank of the job at once with `status`.
-  [[noreturn]] void abort(int status) const;
 
  private:
   /// The bytes of every rank, concatenated in rank order, at every rank;

@@ -43,8 +43,6 @@ Cluster::~Cluster() {
   if (joined_) MPI_Finalize();
 }
 
-bool Cluster::available() { return true; }
-
 std::vector<std::byte> Cluster::share_bytes(const std::byte* data, std::size_t bytes,
                                             std::vector<std::size_t>& sizes) const {
   const int count = as_count(bytes);
@@ -88,11 +86,6 @@ std::uint64_t Cluster::least(std::uint64_t value) const {
   std::uint64_t least = 0;
   MPI_Allreduce(&value, &least, 1, MPI_UINT64_T, MPI_MIN, MPI_COMM_WORLD);
   return least;
-}
-
-void Cluster::abort(int status) const {
-  if (joined_) MPI_Abort(MPI_COMM_WORLD, status);
-  std::_Exit(status);
 }
 
 }  // namespace cbmsim

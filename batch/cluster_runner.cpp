@@ -71,12 +71,10 @@ void ClusterRunner::run_pairs(const EngineLayout& layout, const PairLayout& pair
   }
   const std::vector<PairMoments> all =
       cluster_.share_round_robin(flat, static_cast<std::size_t>(last - first), pairs.chunk);
-  const std::uint64_t per_block = pairs.tasks_per_block(layout);
   for (std::uint64_t i = 0; i < last - first; ++i) {
-    const std::size_t first_point = (((first + i) % per_block) % pairs.chunks) * pairs.chunk;
-    const std::size_t points = std::min(layout.points, first_point + pairs.chunk) - first_point;
+    const PairLayout::TaskPoints at = pairs.points_of(layout, first + i);
     const auto from = all.begin() + static_cast<std::ptrdiff_t>(i * pairs.chunk);
-    out[i].assign(from, from + static_cast<std::ptrdiff_t>(points));
+    out[i].assign(from, from + static_cast<std::ptrdiff_t>(at.last - at.first));
   }
   exchange_seconds_ += seconds_since(exchange);
 }

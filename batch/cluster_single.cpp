@@ -1,14 +1,10 @@
 // A build without MPI: every process is a group of one.
-#include <cstdlib>
-
 #include "batch/cluster.hpp"
 
 namespace cbmsim {
 
 Cluster::Cluster(int*, char***) {}
 Cluster::~Cluster() = default;
-
-bool Cluster::available() { return false; }
 
 std::vector<std::byte> Cluster::share_bytes(const std::byte* data, std::size_t bytes,
                                             std::vector<std::size_t>& sizes) const {
@@ -23,7 +19,5 @@ std::string Cluster::broadcast_text(std::string text) const { return text; }
 bool Cluster::all(bool ok) const { return ok; }
 
 std::uint64_t Cluster::least(std::uint64_t value) const { return value; }
-
-void Cluster::abort(int status) const { std::_Exit(status); }
 
 }  // namespace cbmsim

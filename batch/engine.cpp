@@ -65,14 +65,10 @@ BlockSums compute_block_task(const EngineLayout& layout, std::uint64_t count, st
 }
 
 std::vector<PairMoments> compute_pair_task(const EngineLayout& layout, const PairLayout& pairs, std::uint64_t task) {
-  const std::uint64_t per_block = pairs.tasks_per_block(layout);
-  const std::uint64_t block = task / per_block;
-  const std::uint64_t within = task % per_block;
-  const std::size_t s = within / pairs.chunks;
-  const std::size_t first_point = (within % pairs.chunks) * pairs.chunk;
-  const std::size_t last_point = std::min(layout.points, first_point + pairs.chunk);
-  const EngineSlice& slice = layout.slices[s];
-  return run_pair_block(slice.study, slice.lawpar, slice.HT, pairs.setups[s], first_point, last_point, layout.seed,
+  const std::uint64_t block = task / pairs.tasks_per_block(layout);
+  const PairLayout::TaskPoints at = pairs.points_of(layout, task);
+  const EngineSlice& slice = layout.slices[at.slice];
+  return run_pair_block(slice.study, slice.lawpar, slice.HT, pairs.setups[at.slice], at.first, at.last, layout.seed,
                         block * kBlockSize, block_size(block, pairs.count));
 }
 
@@ -285,11 +281,9 @@ StudyResult run_engine(const EngineRequest& request, TaskRunner& runner) {
     wave_out.assign(count, {});
     runner.run_pairs(layout, pairs, first, first + count, wave_out);
     for (std::uint64_t i = 0; i < count; ++i) {
-      const std::uint64_t within = (first + i) % pairs.tasks_per_block(layout);
-      const std::size_t s = within / pairs.chunks;
-      const std::size_t first_point = (within % pairs.chunks) * pairs.chunk;
+      const PairLayout::TaskPoints at = pairs.points_of(layout, first + i);
       for (std::size_t k = 0; k < wave_out[i].size(); ++k) {
-        joint[s * layout.points + first_point + k].merge(wave_out[i][k]);
+        joint[at.slice * layout.points + at.first + k].merge(wave_out[i][k]);
       }
     }
   }

@@ -22,6 +22,7 @@
 // precision target are decided in one place (next_round, precision_met).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +68,15 @@ struct PairLayout {
   std::size_t chunks = 0;         ///< tasks per block and slice
   std::uint64_t tasks_per_block(const EngineLayout& layout) const {
     return static_cast<std::uint64_t>(layout.slices.size() * chunks);
+  }
+  /// The slice of a task and the points of its chunk, first .. last - 1.
+  struct TaskPoints {
+    std::size_t slice, first, last;
+  };
+  TaskPoints points_of(const EngineLayout& layout, std::uint64_t task) const {
+    const std::uint64_t within = task % tasks_per_block(layout);
+    const std::size_t first = (within % chunks) * chunk;
+    return {within / chunks, first, std::min(layout.points, first + chunk)};
   }
 };
 

@@ -153,13 +153,13 @@ std::pair<double, double> cell_edges(const std::vector<PointEstimate>& points, s
 /// Which way is better, for the two indicators people optimise.
 enum class Best { none, highest, lowest };
 
-struct PanelSpec {
+struct Panel {
   const IndicatorInfo* indicator;
   Best best;
 };
 
 /// The panels, the two optimised indicators first.
-constexpr std::array<PanelSpec, 8> kPanels = {{
+constexpr std::array<Panel, 8> kPanels = {{
     {&indicator("KTI1"), Best::highest},
     {&indicator("TREL"), Best::lowest},
     {&indicator("KTI"), Best::none},
@@ -171,9 +171,9 @@ constexpr std::array<PanelSpec, 8> kPanels = {{
 }};
 
 /// One panel: an indicator of one slice against the periodicity.
-void write_panel(std::ostream& out, const SliceResult& slice, const PanelSpec& spec, double x, double y, double w,
+void write_panel(std::ostream& out, const SliceResult& slice, const Panel& panel, double x, double y, double w,
                  double h, const PlotAxis& xaxis, bool periodicity_title) {
-  const IndicatorInfo& ind = *spec.indicator;
+  const IndicatorInfo& ind = *panel.indicator;
   const double Indicators::*member = ind.member;
   const std::vector<PointEstimate>& points = slice.points;
   const Frame f{x + 82, y + 34, x + w - 26, y + h - 30};
@@ -191,8 +191,8 @@ void write_panel(std::ostream& out, const SliceResult& slice, const PanelSpec& s
   const int max_ticks = std::clamp(static_cast<int>((f.bottom - f.top) / 28) + 1, 2, 6);
   const PlotAxis yaxis = range.empty() ? nice_axis(0, 1, 0, max_ticks) : nice_axis(range.lo, range.hi, 0.06, max_ticks);
   // Room above the highest value (below the lowest) for the best point's label.
-  const double reserve_top = spec.best == Best::highest ? 24 : 0;
-  const double reserve_bottom = spec.best == Best::lowest ? 24 : 0;
+  const double reserve_top = panel.best == Best::highest ? 24 : 0;
+  const double reserve_bottom = panel.best == Best::lowest ? 24 : 0;
   const Scale sx{xaxis.lo, xaxis.hi, f.left, f.right};
   const Scale sy{yaxis.lo, yaxis.hi, f.bottom - reserve_bottom, f.top + reserve_top};
 
@@ -201,8 +201,8 @@ void write_panel(std::ostream& out, const SliceResult& slice, const PanelSpec& s
   for (const double t : xaxis.ticks) line(out, sx(t), f.top, sx(t), f.bottom, "stroke=\"#e3e3e3\"");
 
   // The points that may be best, as shaded spans of the periodicity.
-  if (spec.best != Best::none) {
-    Comparison PointDecision::*which = spec.best == Best::highest ? &PointDecision::KTI1 : &PointDecision::TREL;
+  if (panel.best != Best::none) {
+    Comparison PointDecision::*which = panel.best == Best::highest ? &PointDecision::KTI1 : &PointDecision::TREL;
     const double lone_half = (xaxis.hi - xaxis.lo) * 0.02;
     for (const PointRun& run : maybe_best_runs(slice, which)) {
       const double a = std::max(f.left, sx(cell_edges(points, run.first, lone_half).first));
@@ -261,8 +261,8 @@ void write_panel(std::ostream& out, const SliceResult& slice, const PanelSpec& s
   }
 
   // The best point and its value.
-  if (spec.best != Best::none) {
-    const std::size_t i = spec.best == Best::highest ? slice.best_KTI1 : slice.best_TREL;
+  if (panel.best != Best::none) {
+    const std::size_t i = panel.best == Best::highest ? slice.best_KTI1 : slice.best_TREL;
     if (i < points.size() && std::isfinite(points[i].value.*member)) {
       const PointEstimate& p = points[i];
       const double px = sx(p.value.HT), py = sy(p.value.*member);
@@ -276,7 +276,7 @@ void write_panel(std::ostream& out, const SliceResult& slice, const PanelSpec& s
       if (px - width / 2 < f.left + 4) lx = f.left + 4, anchor = "start";
       if (px + width / 2 > f.right - 4) lx = f.right - 4, anchor = "end";
       double ly;
-      if (spec.best == Best::highest) {
+      if (panel.best == Best::highest) {
         const double top = std::isfinite(p.hi.*member) ? std::max(p.hi.*member, p.value.*member) : p.value.*member;
         ly = sy(top) - 9;
       } else {
@@ -372,9 +372,9 @@ int value_decimals(const std::vector<double>& values) {
 }
 
 /// A heatmap of one indicator over (periodicity, value of the second entry).
-void write_heatmap(std::ostream& out, const StudyResult& result, const PanelSpec& spec, double x, double y, double w,
+void write_heatmap(std::ostream& out, const StudyResult& result, const Panel& panel, double x, double y, double w,
                    double h) {
-  const IndicatorInfo& ind = *spec.indicator;
+  const IndicatorInfo& ind = *panel.indicator;
   const double Indicators::*member = ind.member;
   const VaryInfo& vary = *result.vary;
   const std::size_t rows = result.slices.size();
@@ -404,7 +404,7 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const PanelSpec
   auto shade = [&](double v) {
     double t = vhi > vlo ? (v - vlo) / (vhi - vlo) : 0.5;
     // Light is better on both maps.
-    if (spec.best == Best::lowest) t = 1 - t;
+    if (panel.best == Best::lowest) t = 1 - t;
     return ramp(t);
   };
 
@@ -428,7 +428,7 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const PanelSpec
   std::vector<std::vector<std::pair<double, double>>> paths(1);
   for (std::size_t j = 0; j < rows; ++j) {
     const SliceResult& s = *slices[j];
-    const std::size_t i = spec.best == Best::highest ? s.best_KTI1 : s.best_TREL;
+    const std::size_t i = panel.best == Best::highest ? s.best_KTI1 : s.best_TREL;
     if (i < s.points.size() && std::isfinite(s.points[i].value.*member)) {
       paths.back().emplace_back(sx(s.points[i].value.HT), sy(static_cast<double>(j)));
     } else if (!paths.back().empty()) {
@@ -447,7 +447,7 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const PanelSpec
     for (const auto& [px, py] : path)
       circle(out, px, py, 3.5, "class=\"best-of-value\" fill=\"#ffffff\" stroke=\"#111111\" stroke-width=\"1.5\"");
   }
-  const std::optional<BestPair> best = spec.best == Best::highest ? best_KTI1_pair(result) : best_TREL_pair(result);
+  const std::optional<BestPair> best = panel.best == Best::highest ? best_KTI1_pair(result) : best_TREL_pair(result);
   if (best) {
     const PointEstimate& p = result.slices[best->slice].points[best->point];
     const double px = sx(p.value.HT), py = sy(static_cast<double>(best->slice));
@@ -507,7 +507,7 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const PanelSpec
   std::string caption;
   if (best) {
     const PointEstimate& p = result.slices[best->slice].points[best->point];
-    caption = std::string(spec.best == Best::highest ? "наибольший " : "наименьший ") + std::string(ind.name) + " = " +
+    caption = std::string(panel.best == Best::highest ? "наибольший " : "наименьший ") + std::string(ind.name) + " = " +
               value_text(p.value.*member, ind.decimals) + " при периодичности " + value_text(p.value.HT, 3) + ", " +
               vary.name + " = " + format_real(vary.values[best->slice], 0, decimals) + " (кольцо)";
   } else {
