@@ -8,9 +8,9 @@
 #include <chrono>
 #include <thread>
 
-#include "batch/batch.hpp"
-#include "batch/engine.hpp"
-#include "batch/sample_studies.hpp"
+#include "batch/engine/engine.hpp"
+#include "batch/stats/intervals.hpp"
+#include "batch/testing/sample_studies.hpp"
 
 namespace cbmsim {
 namespace {

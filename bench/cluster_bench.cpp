@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "batch/cluster_runner.hpp"
-#include "batch/sample_studies.hpp"
+#include "batch/engine/cluster_runner.hpp"
+#include "batch/testing/sample_studies.hpp"
 
 namespace cbmsim {
 namespace {

@@ -17,7 +17,7 @@
 #include <system_error>
 #include <vector>
 
-#include "batch/studyfile.hpp"
+#include "batch/cli/studyfile.hpp"
 #include "console/console.hpp"
 #include "fuzz/promises.hpp"
 #include "study/study.hpp"

@@ -1,0 +1,213 @@
+// The schedule of a batch run: which replications are computed when, on
+// which thread, and in which order their sums are added.
+//
+// The work is cut into tasks. A first-pass task is one block of one point of
+// one slice (a slice: the whole grid at one value of the second entry, or
+// the study itself without one). Tasks are numbered block by block, within
+// a block slice by slice, within a slice point by point, and taken in that
+// order. The tasks done therefore form a prefix, and a prefix of whole
+// blocks is a whole study with fewer replications: this is what a stopped
+// run reports, and how a precision target grows a run round by round. Each
+// point's blocks are added in block order, so every bit of the results
+// depends on the seed and the replication count alone.
+//
+// The second pass looks at every replication again to compare each point
+// with the best one (batch/compare.hpp). Its tasks are one block of one
+// slice, or of a run of its points when blocks are too few to keep every
+// thread busy.
+//
+// Who computes a range of tasks is the one seam (TaskRunner): here threads
+// on one machine; a layer over several machines can give rank k the tasks
+// t = k (mod size) and gather them in task order on rank 0. The rounds of a
+// precision target are decided in one place (next_round, precision_met).
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "batch/engine/replications.hpp"
+#include "batch/stats/compare.hpp"
+#include "batch/stats/result.hpp"
+
+namespace cbmsim {
+
+/// One slice: its study, rate law and periodicity grid.
+struct EngineSlice {
+  STUDY study;
+  LAWPAR lawpar;
+  std::vector<double> HT;  ///< nominal periodicity of each point
+};
+
+/// The shape of a run, shared by both passes.
+struct EngineLayout {
+  std::vector<EngineSlice> slices;
+  std::size_t points = 0;
+  std::uint64_t seed = 0;
+  std::uint64_t tasks_per_block() const { return static_cast<std::uint64_t>(slices.size() * points); }
+};
+
+EngineLayout make_layout(const std::vector<STUDY>& studies, int points, std::uint64_t seed);
+
+/// Blocks of a run of `count` replications per point (the last one may be partial).
+inline std::uint64_t blocks_of(std::uint64_t count) { return (count + kBlockSize - 1) / kBlockSize; }
+
+/// First-pass task number `task` of a run of `count` replications per point.
+BlockSums compute_block_task(const EngineLayout& layout, std::uint64_t count, std::uint64_t task);
+
+/// The shape of the second pass: tasks block by block, slice by slice,
+/// chunk of points by chunk.
+struct PairLayout {
+  std::vector<PairSetup> setups;  ///< per slice
+  std::uint64_t count = 0;        ///< replications per point
+  std::size_t chunk = 0;          ///< points per task
+  std::size_t chunks = 0;         ///< tasks per block and slice
+  std::uint64_t tasks_per_block(const EngineLayout& layout) const {
+    return static_cast<std::uint64_t>(layout.slices.size() * chunks);
+  }
+  /// The slice of a task and the points of its chunk, first .. last - 1.
+  struct TaskPoints {
+    std::size_t slice, first, last;
+  };
+  TaskPoints points_of(const EngineLayout& layout, std::uint64_t task) const {
+    const std::uint64_t within = task % tasks_per_block(layout);
+    const std::size_t first = (within % chunks) * chunk;
+    return {within / chunks, first, std::min(layout.points, first + chunk)};
+  }
+};
+
+/// Second-pass task number `task`: one PairMoments per point of its chunk.
+std::vector<PairMoments> compute_pair_task(const EngineLayout& layout, const PairLayout& pairs, std::uint64_t task);
+
+/// Who computes the tasks.
+class TaskRunner {
+ public:
+  virtual ~TaskRunner() = default;
+  /// First-pass tasks first .. last - 1 of a run of `count` replications per
+  /// point, into out[task - first] (out has last - first elements). Returns
+  /// how many leading tasks were completed: all, unless a stop was requested.
+  virtual std::uint64_t run_blocks(const EngineLayout& layout, std::uint64_t count, std::uint64_t first,
+                                   std::uint64_t last, std::vector<BlockSums>& out) = 0;
+  /// Second-pass tasks first .. last - 1, into out[task - first]. A stop does
+  /// not cut this pass short: the first pass's figures need all of it.
+  virtual void run_pairs(const EngineLayout& layout, const PairLayout& pairs, std::uint64_t first, std::uint64_t last,
+                         std::vector<std::vector<PairMoments>>& out) = 0;
+  /// Tasks worth giving at once: enough to keep every worker busy.
+  virtual std::uint64_t wave_tasks() const = 0;
+  /// Workers that compute at the same time.
+  virtual int parallelism() const = 0;
+  /// The replication cycles still planned from now on, for progress.
+  virtual void plan_cycles(std::uint64_t remaining) { (void)remaining; }
+  /// A decision of the run (another precision round or not) as its one
+  /// deciding process took it: the same at every process of a run spread
+  /// over several, whatever each computed.
+  virtual bool decided(bool decision) { return decision; }
+};
+
+/// How the threads of this machine are watched and stopped. Every callback
+/// runs on the calling thread.
+struct RunControl {
+  int threads = 1;
+  /// Nonzero: take no new first-pass task (a signal's number, written by its
+  /// handler). May be null.
+  std::atomic<int>* stop = nullptr;
+  /// Replication cycles done and planned so far, between tasks.
+  std::function<void(std::uint64_t done, std::uint64_t planned)> progress;
+  /// Some threads could not be started; the run goes on with the others.
+  std::function<void(int started, int asked)> short_of_threads;
+  /// Test hook: the first time a worker comes to a first-pass task of this
+  /// block, it writes SIGINT's number into *stop instead of running it, as
+  /// an interrupt there would.
+  std::uint64_t stop_at_block = UINT64_MAX;
+  /// Test hook: called before thread i (from 1) is started; may throw
+  /// std::system_error as a thread that cannot be started does.
+  std::function<void(int index)> thread_starting;
+  /// Test hook: called on the worker before it runs a task of either pass
+  /// (numbered within the range of the call); may throw, as a cycle that
+  /// cannot finish does.
+  std::function<void(std::uint64_t task)> task_starting;
+};
+
+/// The tasks first, first + stride, ... below last.
+inline std::uint64_t share_size(std::uint64_t first, std::uint64_t last, std::uint64_t stride) {
+  return first < last ? (last - first + stride - 1) / stride : 0;
+}
+
+/// Threads on this machine: each task goes to the next free thread, the
+/// calling thread included. An exception in any of them (a cycle that cannot
+/// finish, memory exhausted) stops the others and is rethrown here.
+class ThreadRunner final : public TaskRunner {
+ public:
+  explicit ThreadRunner(const RunControl& control);
+
+  std::uint64_t run_blocks(const EngineLayout& layout, std::uint64_t count, std::uint64_t first, std::uint64_t last,
+                           std::vector<BlockSums>& out) override;
+  void run_pairs(const EngineLayout& layout, const PairLayout& pairs, std::uint64_t first, std::uint64_t last,
+                 std::vector<std::vector<PairMoments>>& out) override;
+  std::uint64_t wave_tasks() const override;
+  int parallelism() const override { return threads_; }
+  void plan_cycles(std::uint64_t remaining) override;
+
+  /// The tasks of one process's share of a range dealt round-robin over
+  /// several: first, first + stride, ... below last, into out[0], out[1], ...
+  /// (out has that many elements). The first returns how many leading tasks
+  /// of the share were completed.
+  std::uint64_t run_block_share(const EngineLayout& layout, std::uint64_t count, std::uint64_t first,
+                                std::uint64_t last, std::uint64_t stride, std::vector<BlockSums>& out);
+  void run_pair_share(const EngineLayout& layout, const PairLayout& pairs, std::uint64_t first, std::uint64_t last,
+                      std::uint64_t stride, std::vector<std::vector<PairMoments>>& out);
+
+ private:
+  /// Runs task(i) for i = 0 .. count - 1 on the threads; task returns the
+  /// cycles it ran, or -1 when it refused to run (a stop was raised).
+  /// Returns the number of leading tasks done.
+  std::uint64_t run_tasks(std::uint64_t count, bool stoppable, const std::function<std::int64_t(std::uint64_t)>& task);
+  bool stop_requested() const;
+
+  RunControl control_;
+  int threads_;
+  bool reported_short_ = false;
+  std::atomic<std::uint64_t> done_cycles_{0};
+  std::uint64_t planned_cycles_ = 0;
+};
+
+/// What a batch run needs besides the study.
+struct BatchPlan {
+  std::uint64_t seed = 0;
+  std::uint64_t replications = 1;  ///< per point
+  int points = 6;                  ///< spread from NN to DS
+  int threads = 1;
+};
+
+/// The whole run: every point of the grid, its blocks shared among the
+/// threads. The result does not depend on the number of threads.
+std::vector<PointEstimate> run_batch(const STUDY& study, const BatchPlan& plan);
+
+/// What the engine is asked for.
+struct EngineRequest {
+  std::vector<STUDY> slices;  ///< one study per slice, at least one
+  int points = 6;
+  std::uint64_t seed = 0;
+  std::uint64_t replications = 1;   ///< per point; with a precision target, the most it may reach
+  std::optional<double> precision;  ///< largest relative 95% half-width of KTI1 and TREL
+  bool compare = true;              ///< run the second pass
+};
+
+/// The cumulative count per point of the round after `done` replications:
+/// 4096, then doubling, at most `cap`.
+std::uint64_t next_round(std::uint64_t done, std::uint64_t cap);
+
+/// Whether the 95% half-width of KTI1 and TREL is at most target * |value|
+/// at every point of every slice. A figure not estimated has not met it.
+bool precision_met(const std::vector<SliceResult>& slices, double target);
+
+/// The whole run. Fills slices, replications (per point, as completed),
+/// requested, interrupted and precision of the result; the rest is the
+/// caller's. A stop before any block was complete leaves no slice.
+StudyResult run_engine(const EngineRequest& request, TaskRunner& runner);
+
+}  // namespace cbmsim

@@ -1,0 +1,115 @@
+#include "batch/engine/interrupt.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+
+namespace cbmsim {
+
+namespace {
+
+/// No guard is alive.
+constexpr int kNoGuard = -1;
+
+// The state of the interrupt: kNoGuard, 0 while a guard waits, or the number
+// of the first signal. This is the program's one piece of process-wide state
+// besides the table of pending output files, and for the same reason: a
+// signal handler receives nothing but the signal's number, so its flag can
+// only be static, and it may only touch a lock-free atomic. Everything else
+// about the run stays in objects passed by reference; the guard only lends
+// this flag to the run while it lives.
+std::atomic<int> interrupt_state{kNoGuard};
+
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+// What the guard's owner asked to be done before the process ends at once
+// (removing the temporary output files); async-signal-safe, or null.
+std::atomic<void (*)()> ending_hook{nullptr};
+
+static_assert(std::atomic<void (*)()>::is_always_lock_free, "the signal handler needs a lock-free hook");
+
+void end_now(int signal) {
+  if (void (*const hook)() = ending_hook.load()) hook();
+  ::_exit(128 + signal);
+}
+
+// Async-signal-safe: an atomic compare-exchange, then at most the owner's
+// hook and _exit.
+void on_interrupt(int signal) {
+  int expected = 0;
+  if (interrupt_state.compare_exchange_strong(expected, signal)) return;
+  // A handler that began while the guard was restoring the old ones.
+  if (expected == kNoGuard) return;
+  end_now(signal);
+}
+
+// Under a launcher SIGTERM is how it passes on a Ctrl-C, and it follows it
+// with SIGKILL within a second: too soon to finish the blocks in flight and
+// write, so that SIGTERM ends the run at once, leaving no partial file.
+void on_end_now(int signal) { end_now(signal); }
+
+/// Puts `handler` in charge of `signal`, keeping its old handler in
+/// `previous`; a signal ignored so far stays ignored.
+void install(int signal, void (*handler)(int), struct sigaction& previous) {
+  if (::sigaction(signal, nullptr, &previous) != 0) {
+    throw std::system_error(errno, std::generic_category(), "sigaction");
+  }
+  if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) return;
+  struct sigaction action {};
+  action.sa_handler = handler;
+  // The signals never interrupt each other's handler: a second one waits
+  // the few instructions until the first has set the flag.
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
+  sigaddset(&action.sa_mask, SIGUSR1);
+  // System calls that a first signal interrupts (a worker's write, a
+  // thread's join) go on: the run ends by the flag, not by EINTR.
+  action.sa_flags = SA_RESTART;
+  if (::sigaction(signal, &action, nullptr) != 0) {
+    throw std::system_error(errno, std::generic_category(), "sigaction");
+  }
+}
+
+}  // namespace
+
+InterruptGuard::InterruptGuard(bool launched, void (*ending)()) {
+  int expected = kNoGuard;
+  if (!interrupt_state.compare_exchange_strong(expected, 0)) {
+    throw std::logic_error("an interrupt guard is already installed");
+  }
+  ending_hook.store(ending);
+  int installed = 0;
+  try {
+    install(SIGINT, on_interrupt, previous_int_);
+    ++installed;
+    install(SIGTERM, launched ? on_end_now : on_interrupt, previous_term_);
+    ++installed;
+    install(SIGUSR1, on_interrupt, previous_usr1_);
+  } catch (...) {
+    if (installed > 1) ::sigaction(SIGTERM, &previous_term_, nullptr);
+    if (installed > 0) ::sigaction(SIGINT, &previous_int_, nullptr);
+    ending_hook.store(nullptr);
+    interrupt_state.store(kNoGuard);
+    throw;
+  }
+}
+
+InterruptGuard::~InterruptGuard() {
+  ::sigaction(SIGUSR1, &previous_usr1_, nullptr);
+  ::sigaction(SIGTERM, &previous_term_, nullptr);
+  ::sigaction(SIGINT, &previous_int_, nullptr);
+  ending_hook.store(nullptr);
+  interrupt_state.store(kNoGuard);
+}
+
+std::atomic<int>& InterruptGuard::stop() { return interrupt_state; }
+
+int InterruptGuard::exit_status() const {
+  const int signal = interrupt_state.load();
+  return signal > 0 ? 128 + signal : 0;
+}
+
+}  // namespace cbmsim

@@ -1,0 +1,138 @@
+#include "batch/engine/progress.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace cbmsim {
+
+namespace {
+
+/// Nothing is shown before the run is this old: a quick run stays silent.
+constexpr double kQuietStart = 1.0;
+constexpr double kTerminalInterval = 0.1;
+constexpr double kLinesInterval = 1.0;
+/// The bar's width without a phase label; a label takes its columns from the
+/// bar, down to kMinBarWidth, so that the line stays within 79 columns (the
+/// 80th would make some terminals wrap before the carriage return).
+constexpr std::size_t kBarWidth = 24;
+constexpr std::size_t kMinBarWidth = 10;
+/// The longest time left shown, 999:59:59.
+constexpr double kMostSecondsLeft = 999.0 * 3600.0 + 59.0 * 60.0 + 59.0;
+
+/// Columns of a UTF-8 text: its code points (the texts here have no wide characters).
+std::size_t columns(const std::string& text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+/// H:MM:SS.
+std::string clock_text(double seconds) {
+  const long long whole = std::llround(std::min(std::max(seconds, 0.0), kMostSecondsLeft));
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+  return text;
+}
+
+}  // namespace
+
+ProgressMode progress_mode(bool progress_option, bool quiet, bool stderr_is_terminal) {
+  if (quiet) return ProgressMode::none;
+  if (progress_option) return ProgressMode::lines;
+  return stderr_is_terminal ? ProgressMode::terminal : ProgressMode::none;
+}
+
+double steady_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+ProgressMeter::ProgressMeter(std::ostream& err, ProgressMode mode, std::function<double()> seconds_now)
+    : err_(err), mode_(mode), seconds_now_(std::move(seconds_now)) {
+  if (mode_ == ProgressMode::none) return;
+  start_ = seconds_now_();
+  next_show_ = start_ + kQuietStart;
+}
+
+ProgressMeter::~ProgressMeter() {
+  if (finished_) return;
+  try {
+    clear_line();
+  } catch (...) {
+    // A stream that throws on a failed write: the run is ending anyway.
+  }
+}
+
+void ProgressMeter::update(std::uint64_t done, std::uint64_t planned) {
+  if (mode_ == ProgressMode::none || finished_) return;
+  done_ = done;
+  planned_ = planned;
+  const double now = seconds_now_();
+  if (now < next_show_) return;
+  show(now);
+}
+
+void ProgressMeter::set_phase(std::string label) { phase_ = std::move(label); }
+
+void ProgressMeter::finish() {
+  if (finished_) return;
+  if (mode_ == ProgressMode::lines && shown_ && done_ != shown_done_) show(seconds_now_());
+  clear_line();
+  finished_ = true;
+}
+
+void ProgressMeter::show(double now) {
+  if (mode_ == ProgressMode::terminal) {
+    const std::string line = text(now, true);
+    const std::size_t width = columns(line);
+    // Blanks over what is left of a longer line before.
+    err_ << '\r' << line << std::string(line_columns_ > width ? line_columns_ - width : 0, ' ') << std::flush;
+    line_columns_ = width;
+    next_show_ = now + kTerminalInterval;
+  } else {
+    err_ << text(now, false) << '\n' << std::flush;
+    next_show_ = now + kLinesInterval;
+  }
+  shown_ = true;
+  shown_done_ = done_;
+}
+
+std::string ProgressMeter::text(double now, bool bar) const {
+  const double elapsed = now - start_;
+  const double fraction =
+      planned_ == 0 ? 0.0 : std::min(1.0, static_cast<double>(done_) / static_cast<double>(planned_));
+  // 100% only when everything is done, never by rounding.
+  unsigned percent = static_cast<unsigned>(std::floor(100.0 * fraction));
+  if (done_ < planned_) percent = std::min(percent, 99u);
+  const double rate = elapsed > 0.0 ? static_cast<double>(done_) / elapsed : 0.0;
+
+  char figures[96];
+  std::snprintf(figures, sizeof figures, bar ? "%3u%% %.0f повт./с" : "%u%%, %.0f повт./с", percent, rate);
+  std::string result = phase_;
+  if (bar) {
+    const std::size_t label = columns(phase_);
+    const std::size_t width = label + kMinBarWidth < kBarWidth ? kBarWidth - label : kMinBarWidth;
+    const auto filled = std::min(width, static_cast<std::size_t>(fraction * static_cast<double>(width)));
+    result += '[' + std::string(filled, '#') + std::string(width - filled, '.') + "] ";
+  } else {
+    result += "выполнено ";
+  }
+  result += figures;
+  // The time left is the time so far scaled by the work left; unknown
+  // before the first task is done.
+  if (done_ > 0) {
+    const double left =
+        done_ >= planned_ ? 0.0 : elapsed * static_cast<double>(planned_ - done_) / static_cast<double>(done_);
+    result += ", осталось " + clock_text(left);
+  }
+  return result;
+}
+
+void ProgressMeter::clear_line() {
+  if (mode_ != ProgressMode::terminal || line_columns_ == 0) return;
+  err_ << '\r' << std::string(line_columns_, ' ') << '\r' << std::flush;
+  line_columns_ = 0;
+}
+
+}  // namespace cbmsim

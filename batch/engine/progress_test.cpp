@@ -1,0 +1,153 @@
+#include "batch/engine/progress.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace cbmsim {
+namespace {
+
+TEST(ProgressMode, QuietWinsThenTheOptionThenTheTerminal) {
+  struct Case {
+    bool progress, quiet, terminal;
+    ProgressMode mode;
+  };
+  const std::vector<Case> cases = {
+      {false, false, false, ProgressMode::none}, {false, false, true, ProgressMode::terminal},
+      {true, false, false, ProgressMode::lines}, {true, false, true, ProgressMode::lines},
+      {false, true, false, ProgressMode::none},  {false, true, true, ProgressMode::none},
+      {true, true, false, ProgressMode::none},   {true, true, true, ProgressMode::none},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(progress_mode(c.progress, c.quiet, c.terminal), c.mode) << c.progress << c.quiet << c.terminal;
+  }
+}
+
+/// A meter on a string stream with a clock the test sets.
+struct Fixture {
+  explicit Fixture(ProgressMode mode)
+      : meter(err, mode, [this] {
+          ++clock_reads;
+          return now;
+        }) {}
+  std::ostringstream err;
+  double now = 0.0;
+  int clock_reads = 0;
+  ProgressMeter meter;
+};
+
+TEST(ProgressMeter, ARunOfUnderASecondShowsNothing) {
+  for (ProgressMode mode : {ProgressMode::none, ProgressMode::terminal, ProgressMode::lines}) {
+    Fixture f(mode);
+    for (f.now = 0.0; f.now < 0.99; f.now += 0.01) f.meter.update(static_cast<std::uint64_t>(f.now * 1000), 1000);
+    f.meter.finish();
+    EXPECT_EQ(f.err.str(), "") << static_cast<int>(mode);
+  }
+}
+
+TEST(ProgressMeter, NoneNeverReadsTheClockNorWrites) {
+  Fixture f(ProgressMode::none);
+  f.now = 100.0;
+  f.meter.update(1, 2);
+  f.meter.finish();
+  EXPECT_EQ(f.clock_reads, 0);
+  EXPECT_EQ(f.err.str(), "");
+}
+
+TEST(ProgressMeter, TerminalRedrawsOneLineTenTimesASecondAndClearsIt) {
+  Fixture f(ProgressMode::terminal);
+  f.now = 1.0;
+  f.meter.update(10000, 20000);
+  const std::string first = "\r[############............]  50% 10000 повт./с, осталось 0:00:01";
+  EXPECT_EQ(f.err.str(), first);
+  f.now = 1.09;  // too soon to redraw
+  f.meter.update(10500, 20000);
+  EXPECT_EQ(f.err.str(), first);
+  // One digit fewer in the rate: a blank covers the old line's last column.
+  f.now = 2.0;
+  f.meter.update(15000, 20000);
+  const std::string second = "\r[##################......]  75% 7500 повт./с, осталось 0:00:01 ";
+  EXPECT_EQ(f.err.str(), first + second);
+  f.meter.finish();
+  EXPECT_EQ(f.err.str(), first + second + "\r" + std::string(62, ' ') + "\r");
+  f.now = 5.0;
+  f.meter.update(20000, 20000);
+  f.meter.finish();
+  EXPECT_EQ(f.err.str(), first + second + "\r" + std::string(62, ' ') + "\r");
+}
+
+TEST(ProgressMeter, TerminalLineFigures) {
+  struct Case {
+    std::uint64_t done, planned;
+    std::string phase, line;
+  };
+  const std::vector<Case> cases = {
+      // Before the first task the time left is unknown.
+      {0, 1000, "", "\r[........................]   0% 0 повт./с"},
+      // Never 100% before the end, nor a full bar.
+      {999, 1000, "", "\r[#######################.]  99% 999 повт./с, осталось 0:00:00"},
+      {1000, 1000, "", "\r[########################] 100% 1000 повт./с, осталось 0:00:00"},
+      {1, 7201, "", "\r[........................]   0% 1 повт./с, осталось 2:00:00"},
+      {1, 1000000000, "", "\r[........................]   0% 1 повт./с, осталось 999:59:59"},
+      {0, 0, "", "\r[........................]   0% 0 повт./с"},
+      // A label takes its columns from the bar.
+      {500, 1000, "сравнение: ", "\rсравнение: [######.......]  50% 500 повт./с, осталось 0:00:01"},
+  };
+  for (const Case& c : cases) {
+    Fixture f(ProgressMode::terminal);
+    f.meter.set_phase(c.phase);
+    f.now = 1.0;
+    f.meter.update(c.done, c.planned);
+    EXPECT_EQ(f.err.str(), c.line);
+  }
+}
+
+TEST(ProgressMeter, LinesAtMostOneASecondAndTheLastFiguresAtTheEnd) {
+  Fixture f(ProgressMode::lines);
+  f.now = 0.5;
+  f.meter.update(50, 400);
+  f.now = 1.0;
+  f.meter.update(100, 400);
+  f.now = 1.5;
+  f.meter.update(150, 400);
+  f.now = 2.0;
+  f.meter.update(200, 400);
+  f.now = 2.5;
+  f.meter.update(300, 400);
+  const std::string shown =
+      "выполнено 25%, 100 повт./с, осталось 0:00:03\n"
+      "выполнено 50%, 100 повт./с, осталось 0:00:02\n";
+  EXPECT_EQ(f.err.str(), shown);
+  f.meter.finish();
+  EXPECT_EQ(f.err.str(), shown + "выполнено 75%, 120 повт./с, осталось 0:00:01\n");
+}
+
+TEST(ProgressMeter, LinesGetNoRepeatAtTheEnd) {
+  Fixture f(ProgressMode::lines);
+  f.now = 1.0;
+  f.meter.update(0, 400);
+  f.meter.finish();
+  EXPECT_EQ(f.err.str(), "выполнено 0%, 0 повт./с\n");
+}
+
+TEST(ProgressMeter, ALineLeftOnTheTerminalIsClearedWhenTheMeterGoes) {
+  std::ostringstream err;
+  {
+    ProgressMeter meter(err, ProgressMode::terminal, [] { return 7.0; });
+    meter.update(0, 10);  // not yet a second old
+    EXPECT_EQ(err.str(), "");
+  }
+  double now = 0.0;
+  {
+    ProgressMeter meter(err, ProgressMode::terminal, [&now] { return now; });
+    now = 1.0;
+    meter.set_phase("ab");
+    meter.update(0, 10);
+  }
+  EXPECT_EQ(err.str(), "\rab[......................]   0% 0 повт./с\r" + std::string(41, ' ') + "\r");
+}
+
+}  // namespace
+}  // namespace cbmsim

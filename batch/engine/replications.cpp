@@ -1,0 +1,66 @@
+#include "batch/engine/replications.hpp"
+
+namespace cbmsim {
+
+namespace {
+
+double dot(const OutcomeVector& a, const OutcomeVector& b) {
+  double sum = 0;
+  for (int j = 0; j < kOutcomes; ++j) sum = sum + a[j] * b[j];
+  return sum;
+}
+
+}  // namespace
+
+BlockSums run_block(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed, std::uint64_t first,
+                    std::uint64_t count) {
+  BlockSums block;
+  with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int Law>() {
+    RUNSTATE state;
+    for (std::uint64_t r = first; r < first + count; ++r) {
+      block.moments.add(replicate<VV, Law>(study, lawpar, EF, seed, r, state, block.sums));
+    }
+  });
+  return block;
+}
+
+void add_sums(POINTSUMS& total, const POINTSUMS& block) {
+  for (const SumInfo& sum : kSums) {
+    if (sum.real != nullptr) {
+      total.*sum.real = total.*sum.real + block.*sum.real;
+    } else {
+      total.*sum.count = total.*sum.count + block.*sum.count;
+    }
+  }
+}
+
+std::vector<PairMoments> run_pair_block(const STUDY& study, const LAWPAR& lawpar, const std::vector<double>& HT,
+                                        const PairSetup& setup, std::size_t first_point, std::size_t last_point,
+                                        std::uint64_t seed, std::uint64_t first, std::uint64_t count) {
+  std::vector<PairMoments> moments(last_point - first_point);
+  const std::size_t bK = setup.best_KTI1;
+  const std::size_t bT = setup.best_TREL;
+  with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int Law>() {
+    RUNSTATE state;
+    POINTSUMS scratch;
+    for (std::uint64_t r = first; r < first + count; ++r) {
+      // The best points first, once: their outcomes serve every point.
+      OutcomeVector yK{}, yT{};
+      if (bK != kNoPoint) yK = replicate<VV, Law>(study, lawpar, HT[bK], seed, r, state, scratch);
+      if (bT != kNoPoint) {
+        yT = bT == bK ? yK : replicate<VV, Law>(study, lawpar, HT[bT], seed, r, state, scratch);
+      }
+      const double cK = bK != kNoPoint ? dot(setup.gradient_KTI1[bK], yK) : 0.0;
+      const double cT = bT != kNoPoint ? dot(setup.gradient_TREL[bT], yT) : 0.0;
+      for (std::size_t p = first_point; p < last_point; ++p) {
+        const OutcomeVector y = p == bK   ? yK
+                                : p == bT ? yT
+                                          : replicate<VV, Law>(study, lawpar, HT[p], seed, r, state, scratch);
+        moments[p - first_point].add({dot(setup.gradient_KTI1[p], y) - cK, dot(setup.gradient_TREL[p], y) - cT});
+      }
+    }
+  });
+  return moments;
+}
+
+}  // namespace cbmsim

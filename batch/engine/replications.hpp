@@ -1,0 +1,79 @@
+// The replications themselves: one cycle on its own seeded stream, and the
+// two loops over a block of them. The first pass adds each block's sums and
+// moments; the second looks at every replication again to compare each
+// point with the best one. Both go through `replicate`, so that a
+// replication seen twice gives the same outcome vector to the bit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "batch/stats/compare.hpp"
+#include "batch/stats/moments.hpp"
+#include "model/model.hpp"
+#include "simulation/simulation.hpp"
+#include "study/study.hpp"
+
+namespace cbmsim {
+
+/// Replications per block. The sums of a point are formed per block, each
+/// from zero in replication order, and the blocks added in block order: the
+/// order of additions, hence every bit of the results, is then fixed by the
+/// seed and the replication count alone, whatever thread ran which block.
+inline constexpr std::uint64_t kBlockSize = 4096;
+
+/// The key of replication r (from 0): output number r (from 0) of SplitMix64
+/// started at the seed. The state after r outputs is seed + r * gamma, so a
+/// block can start at any replication without stepping through the others.
+inline std::uint64_t replication_key(std::uint64_t seed, std::uint64_t r) {
+  SplitMix64 mix(seed + r * kSplitMixGamma);
+  return mix.next();
+}
+
+/// One block's contribution: its sums, as RUNCYCLE adds them, and the moments.
+struct BlockSums {
+  POINTSUMS sums;
+  Moments moments;
+};
+
+/// Replication r (from 0) of the point at periodicity EF: its cycle, drawn
+/// from the stream keyed by replication_key(seed, r), added to `sums`; the
+/// outcome vector in the order of SumValues.
+template <int VV, int Law>
+inline OutcomeVector replicate(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed, std::uint64_t r,
+                               RUNSTATE& state, POINTSUMS& sums) {
+  UniformSource source(replication_key(seed, r));
+  const std::int64_t maintained = sums.MAN;
+  const CycleOutcome outcome = RUNCYCLE<VV, Law>(study, lawpar, EF, source, state, sums);
+  // The maintenance flag is what RUNCYCLE counted in MAN; the parameter and
+  // the time go with every arrival at planned maintenance, as XMAN and TTT
+  // take them.
+  const bool maintenance = sums.MAN != maintained;
+  const bool failed = outcome.failed;
+  return {outcome.KON,
+          maintenance ? 1.0 : 0.0,
+          failed ? 1.0 : 0.0,
+          failed ? outcome.PRI : 0.0,
+          failed ? outcome.PRAI : 0.0,
+          failed ? 0.0 : outcome.X,
+          failed ? 0.0 : outcome.DEL};
+}
+
+/// Runs one block: replications first .. first + count - 1 of the point at
+/// periodicity EF, each seeded with its replication key.
+BlockSums run_block(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed, std::uint64_t first,
+                    std::uint64_t count);
+
+/// The point's sums: the blocks' sums added in block order.
+void add_sums(POINTSUMS& total, const POINTSUMS& block);
+
+/// Second pass over one block: replications first .. first + count - 1, at
+/// the points first_point .. last_point - 1 (from 0) of a slice with
+/// periodicities HT. The best points run once per replication; every other
+/// point once. One PairMoments per point of the range.
+std::vector<PairMoments> run_pair_block(const STUDY& study, const LAWPAR& lawpar, const std::vector<double>& HT,
+                                        const PairSetup& setup, std::size_t first_point, std::size_t last_point,
+                                        std::uint64_t seed, std::uint64_t first, std::uint64_t count);
+
+}  // namespace cbmsim

@@ -1,0 +1,122 @@
+#include "batch/outputs/best.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "batch/outputs/output.hpp"
+#include "report/report.hpp"
+
+namespace cbmsim {
+namespace {
+
+TEST(Shortest, ReadsBackToTheSameDouble) {
+  struct CASE {
+    double value;
+    const char* text;
+  };
+  const CASE cases[] = {
+      {0.1, "0.1"},
+      {0.75 / 0.82, "0.9146341463414634"},
+      {1e-5, "1e-05"},
+      {2, "2"},
+      {-0.0, "-0"},
+      {1.0 / 3, "0.3333333333333333"},
+      {123456789012.5, "123456789012.5"},
+  };
+  for (const CASE& c : cases) EXPECT_EQ(shortest(c.value), c.text);
+}
+
+/// A slice with the given KTI1 and TREL values at periodicities 0.1, 0.2,
+/// ...; the best points as given, and every point that may be best by both
+/// comparisons flagged as such.
+SliceResult slice_with(const std::vector<double>& KTI1, const std::vector<double>& TREL, std::size_t best_KTI1,
+                       std::size_t best_TREL, const std::vector<bool>& maybe_best) {
+  SliceResult slice;
+  slice.points.resize(KTI1.size());
+  slice.decisions.resize(KTI1.size());
+  for (std::size_t i = 0; i < KTI1.size(); ++i) {
+    PointEstimate& p = slice.points[i];
+    p.point = static_cast<int>(i + 1);
+    p.value.HT = 0.1 * static_cast<double>(i + 1);
+    p.value.KTI1 = KTI1[i];
+    p.lo.KTI1 = KTI1[i] - 0.01;
+    p.hi.KTI1 = KTI1[i] + 0.01;
+    p.value.TREL = TREL[i];
+    p.lo.TREL = TREL[i] - 1;
+    p.hi.TREL = TREL[i] + 1;
+    slice.decisions[i].KTI1.maybe_best = maybe_best[i];
+    slice.decisions[i].TREL.maybe_best = maybe_best[i];
+  }
+  slice.best_KTI1 = best_KTI1;
+  slice.best_TREL = best_TREL;
+  return slice;
+}
+
+TEST(BestLines, NameTheBestPointsWarnAtAnEndOfTheGridAndNameTheSetThatMayBeBest) {
+  const std::vector<std::string> inside = best_lines(slice_with({0.8, 0.9, 0.85}, {12, 10, 11}, 1, 1, {0, 1, 1}));
+  ASSERT_EQ(inside.size(), 4u);
+  EXPECT_EQ(inside[0],
+            "наибольший KTI1 = 0.900000 (95%: 0.890000 .. 0.910000) при периодичности 0.200000 (точка 2 из 3)");
+  EXPECT_EQ(inside[1], "не отличимы от наилучшего по KTI1 (95%): периодичности 0.200 .. 0.300 (точки 2-3 из 3)");
+  EXPECT_EQ(inside[2],
+            "наименьший TREL = 10.000000 (95%: 9.000000 .. 11.000000) при периодичности 0.200000 (точка 2 из 3)");
+  EXPECT_EQ(inside[3], "не отличимы от наилучшего по TREL (95%): периодичности 0.200 .. 0.300 (точки 2-3 из 3)");
+
+  const std::vector<std::string> ends = best_lines(slice_with({0.8, 0.85, 0.9}, {10, 11, 12}, 2, 0, {1, 0, 0}));
+  ASSERT_EQ(ends.size(), 6u);
+  EXPECT_NE(ends[0].find("(точка 3 из 3)"), std::string::npos);
+  EXPECT_EQ(ends[1],
+            "  внимание: это край сетки периодичностей; наилучшее значение может лежать за пределами "
+            "диапазона NN..DS");
+  EXPECT_EQ(ends[2], "не отличимы от наилучшего по KTI1 (95%): периодичность 0.100 (точка 1 из 3)");
+  EXPECT_NE(ends[3].find("(точка 1 из 3)"), std::string::npos);
+  EXPECT_EQ(ends[4], ends[1]);
+
+  // No point with a finite figure: nothing to name.
+  SliceResult none = slice_with({0.8, 0.9}, {1, 2}, kNoPoint, kNoPoint, {0, 0});
+  none.points[0].lo.KTI1 = std::nan("");
+  const std::vector<std::string> empty = best_lines(none);
+  ASSERT_EQ(empty.size(), 4u);
+  EXPECT_EQ(empty[0], "наибольший KTI1: нет оценки");
+  EXPECT_EQ(empty[1], "не отличимы от наилучшего по KTI1 (95%): нет оценки");
+}
+
+TEST(BestLines, TheSetThatMayBeBestAsARangeOrAList) {
+  struct CASE {
+    std::vector<double> HT;
+    std::vector<bool> maybe_best;
+    const char* line;
+  };
+  const CASE cases[] = {
+      {{0.035, 0.04, 0.045, 0.05, 0.055, 0.06},
+       {0, 0, 1, 1, 1, 1},
+       "не отличимы от наилучшего по KTI1 (95%): периодичности 0.045 .. 0.060 (точки 3-6 из 6)"},
+      {{0.035, 0.04, 0.045, 0.05, 0.055, 0.06},
+       {0, 0, 0, 1, 1, 1},
+       "не отличимы от наилучшего по KTI1 (95%): периодичности 0.050 .. 0.060 (точки 4-6 из 6)"},
+      {{0.035, 0.04, 0.045, 0.05, 0.055, 0.06},
+       {1, 0, 1, 1, 1, 0},
+       "не отличимы от наилучшего по KTI1 (95%): периодичности 0.035 .. 0.055 (точки 1, 3-5 из 6)"},
+      {{0.035, 0.04, 0.045, 0.05, 0.055, 0.06},
+       {0, 1, 0, 1, 0, 1},
+       "не отличимы от наилучшего по KTI1 (95%): периодичности 0.040 .. 0.060 (точки 2, 4, 6 из 6)"},
+      // As many decimals as the grid needs, from three to six.
+      {{0.0125, 0.025, 0.0375},
+       {1, 1, 0},
+       "не отличимы от наилучшего по KTI1 (95%): периодичности 0.0125 .. 0.0250 (точки 1-2 из 3)"},
+      {{0.1, 0.2 / 3, 0.3},
+       {0, 1, 1},
+       "не отличимы от наилучшего по KTI1 (95%): периодичности 0.066667 .. 0.300000 (точки 2-3 из 3)"},
+  };
+  for (const CASE& c : cases) {
+    SliceResult slice =
+        slice_with(std::vector<double>(c.HT.size(), 0.5), std::vector<double>(c.HT.size(), 1), 0, 0, c.maybe_best);
+    for (std::size_t i = 0; i < c.HT.size(); ++i) slice.points[i].value.HT = c.HT[i];
+    EXPECT_EQ(maybe_best_line(slice, "KTI1", &PointDecision::KTI1), c.line);
+  }
+}
+
+}  // namespace
+}  // namespace cbmsim

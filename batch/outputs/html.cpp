@@ -1,0 +1,400 @@
+#include "batch/outputs/html.hpp"
+
+#include <cmath>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "batch/outputs/best.hpp"
+#include "batch/outputs/plot.hpp"
+#include "batch/outputs/shared_text.hpp"
+#include "batch_version.hpp"
+#include "console/console.hpp"
+#include "report/report.hpp"
+
+namespace cbmsim {
+
+namespace {
+
+constexpr std::string_view kStyle = R"css(
+body { font-family: sans-serif; color: #222; margin: 24px auto; max-width: 1240px; padding: 0 12px; line-height: 1.4; }
+h1 { font-size: 24px; margin: 0 0 4px; }
+h2 { font-size: 20px; margin: 28px 0 8px; border-bottom: 1px solid #ccc; padding-bottom: 3px; }
+h3 { font-size: 16px; margin: 18px 0 6px; }
+.meta { color: #555; margin: 0 0 4px; }
+table { border-collapse: collapse; margin: 6px 0 10px; }
+th, td { border: 1px solid #ccc; padding: 3px 6px; vertical-align: top; }
+th { background: #f2f2f2; font-weight: bold; text-align: left; }
+td.value { font-variant-numeric: tabular-nums; }
+div.wide { overflow-x: auto; }
+table.points { font-size: 12.5px; }
+table.points caption { text-align: left; font-weight: bold; padding: 2px 0; }
+table.points th, table.points td { padding: 2px 4px; }
+table.points th { text-align: center; vertical-align: top; }
+table.points th .label { display: block; font-weight: normal; font-size: 10.5px; color: #555; max-width: 8.5em;
+  margin: 0 auto; overflow-wrap: break-word; hyphens: auto; }
+table.points td { text-align: right; white-space: nowrap; font-variant-numeric: tabular-nums; }
+table.points td .ci { display: block; font-size: 10.5px; color: #666; }
+table.points td.missing { color: #999; text-align: center; }
+td.best { background: #ffe08a; font-weight: bold; }
+td.maybe { background: #e3f4e6; }
+.swatch { display: inline-block; width: 1.2em; height: 0.9em; border: 1px solid #999; vertical-align: middle; }
+ul.conclusions li { margin: 3px 0; }
+.warn { color: #a33; }
+figure { margin: 8px 0; }
+figure svg { max-width: 100%; height: auto; display: block; }
+figcaption { color: #555; font-size: 13px; }
+pre.command { background: #f6f6f6; border: 1px solid #ddd; padding: 8px; white-space: pre-wrap; word-break: break-all; }
+@page { size: A4 portrait; margin: 12mm; }
+@media print {
+  body { margin: 0; max-width: none; }
+  #plots, #points { break-before: page; page-break-before: always; }
+  h2, h3 { break-after: avoid; page-break-after: avoid; }
+  table.points { font-size: 8pt; }
+  table.points th .label { font-size: 7pt; }
+  tr, figure { break-inside: avoid; page-break-inside: avoid; }
+  thead { display: table-header-group; }
+}
+)css";
+
+std::string esc(std::string_view text) { return xml_escaped(text); }
+
+std::string count_text(std::uint64_t n) { return std::to_string(n); }
+
+/// "при периодичности 0.300 (точка 3 из 6)".
+std::string point_phrase(const SliceResult& slice, std::size_t i) {
+  return "при периодичности " + value_text(slice.points[i].value.HT, 3) + " (точка " +
+         std::to_string(slice.points[i].point) + " из " + std::to_string(slice.points.size()) + ")";
+}
+
+/// The value with its interval: "0.8123 (95%: 0.8023 … 0.8223)".
+std::string with_interval(const PointEstimate& p, const IndicatorInfo& ind) {
+  std::string text = value_text(p.value.*ind.member, ind.decimals);
+  if (std::isfinite(p.lo.*ind.member) && std::isfinite(p.hi.*ind.member)) {
+    text += " (95%: " + value_text(p.lo.*ind.member, ind.decimals) + " … " +
+            value_text(p.hi.*ind.member, ind.decimals) + ")";
+  }
+  return text;
+}
+
+/// The points of the runs, with their periodicities: "точки 3–4 (0.300 … 0.400)".
+std::string runs_text(const SliceResult& slice, const std::vector<PointRun>& runs) {
+  std::string text;
+  std::size_t count = 0;
+  for (const PointRun& run : runs) count += run.last - run.first + 1;
+  text = count == 1 ? "точка " : "точки ";
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    const PointRun& run = runs[k];
+    if (k > 0) text += ", ";
+    const PointEstimate& a = slice.points[run.first];
+    const PointEstimate& b = slice.points[run.last];
+    if (run.first == run.last) {
+      text += std::to_string(a.point) + " (" + value_text(a.value.HT, 3) + ")";
+    } else {
+      text += std::to_string(a.point) + "–" + std::to_string(b.point) + " (" + value_text(a.value.HT, 3) + " … " +
+              value_text(b.value.HT, 3) + ")";
+    }
+  }
+  return text;
+}
+
+/// The value of the second entry for slice s, as the vary list gives it.
+std::string slice_value(const StudyResult& result, std::size_t s) {
+  if (!result.vary || s >= result.vary->values.size()) return {};
+  return shortest(result.vary->values[s]);
+}
+
+struct Optimised {
+  std::string_view name;  ///< KTI1 or TREL
+  bool highest;
+  std::size_t SliceResult::*best;
+  Comparison PointDecision::*decision;
+};
+
+constexpr Optimised kOptimised[] = {
+    {"KTI1", true, &SliceResult::best_KTI1, &PointDecision::KTI1},
+    {"TREL", false, &SliceResult::best_TREL, &PointDecision::TREL},
+};
+
+void write_head(std::ostream& out, const StudyResult& result, std::string_view date) {
+  out << "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n";
+  out << "<title>Результаты исследования периодичности контроля — " << esc(date) << "</title>\n";
+  out << "<style>" << kStyle << "</style>\n</head>\n<body>\n";
+  out << "<header>\n<h1>Результаты исследования периодичности контроля</h1>\n";
+  const VariantLine variant = variant_line(result.study.VV);
+  const std::string variant_text = std::string(variant.first) + std::string(variant.second);
+  if (!variant_text.empty()) out << "<p class=\"meta\">" << esc(variant_text) << "</p>\n";
+  out << "<p class=\"meta\" id=\"made\">Дата: " << esc(date) << ". Программа cbmsim-batch, версия "
+      << esc(kBatchVersion) << ".</p>\n</header>\n";
+}
+
+void write_study(std::ostream& out, const StudyResult& result) {
+  out << "<section id=\"study\">\n<h2>Исследование</h2>\n";
+  out << "<table class=\"study\">\n<thead><tr><th>Запись</th><th>Вопрос "
+         "диалога</th><th>Значение</th></tr></thead>\n<tbody>\n";
+  for (const Entry entry : used_entries(result.study, result.has_MM)) {
+    const EntryInfo& info = entry_info(entry);
+    std::string value;
+    if (result.vary && result.vary->entry == entry) {
+      const std::vector<double>& v = result.vary->values;
+      value = v.empty() ? std::string("—")
+                        : "от " + shortest(v.front()) + " до " + shortest(v.back()) +
+                              ", значений: " + std::to_string(v.size());
+    } else {
+      value = entry_value_text(result.study, entry);
+    }
+    out << "<tr><td class=\"name\">" << esc(info.name) << "</td><td class=\"question\">" << esc(entry_question(entry))
+        << "</td><td class=\"value\">" << esc(value) << "</td></tr>\n";
+  }
+  out << "</tbody>\n</table>\n";
+
+  out << "<table class=\"run\">\n<tbody>\n";
+  auto row = [&](std::string_view what, const std::string& value, std::string_view id) {
+    out << "<tr id=\"" << id << "\"><th>" << esc(what) << "</th><td class=\"value\">" << esc(value) << "</td></tr>\n";
+  };
+  row("зерно", std::to_string(result.seed), "seed");
+  std::string replications = count_text(result.replications);
+  if (result.requested != result.replications) replications += " (запрошено " + count_text(result.requested) + ")";
+  row("повторений в точке", replications, "replications");
+  if (!result.slices.empty()) row("точек периодичности", std::to_string(result.slices.front().points.size()), "points");
+  if (result.vary) {
+    std::string values;
+    for (std::size_t j = 0; j < result.vary->values.size(); ++j) {
+      if (j > 0) values += ", ";
+      values += shortest(result.vary->values[j]);
+    }
+    row("второй параметр " + result.vary->name, values, "vary");
+  }
+  if (result.precision) {
+    row("цель точности",
+        "наибольшая относительная полуширина 95% интервала KTI1 и TREL не более " + shortest(result.precision->target),
+        "precision");
+  }
+  out << "</tbody>\n</table>\n</section>\n";
+}
+
+/// The points left without an estimate, one line per point.
+std::vector<std::string> missing_lines(const StudyResult& result) {
+  std::vector<std::string> lines;
+  for (std::size_t s = 0; s < result.slices.size(); ++s) {
+    const SliceResult& slice = result.slices[s];
+    for (std::size_t i = 0; i < slice.points.size(); ++i) {
+      std::string names;
+      for (const IndicatorInfo& ind : csv_indicators()) {
+        if (std::isfinite(slice.points[i].value.*ind.member)) continue;
+        if (!names.empty()) names += ", ";
+        names += ind.name;
+      }
+      if (names.empty()) continue;
+      std::string line;
+      if (result.vary) line += result.vary->name + " = " + slice_value(result, s) + ", ";
+      line += "точка " + std::to_string(slice.points[i].point) + " (периодичность " +
+              value_text(slice.points[i].value.HT, 3) + "): " + names;
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+void write_conclusions(std::ostream& out, const StudyResult& result) {
+  out << "<section id=\"conclusions\">\n<h2>Выводы</h2>\n<ul class=\"conclusions\">\n";
+  if (result.interrupted) {
+    out << "<li class=\"warn\" id=\"interrupted\">Прогон прерван: в каждой точке выполнено " << result.replications
+        << " повторений из " << result.requested << " запрошенных; все оценки — по выполненным повторениям.</li>\n";
+  }
+  if (result.precision) {
+    const PrecisionInfo& p = *result.precision;
+    out << "<li id=\"precision-result\"" << (p.met ? "" : " class=\"warn\"")
+        << ">Цель точности (относительная полуширина 95% интервала KTI1 и TREL не более " << esc(shortest(p.target))
+        << ") " << (p.met ? "достигнута" : "не достигнута") << ": повторений в точке " << p.replications << ".</li>\n";
+  }
+  for (const Optimised& o : kOptimised) {
+    const IndicatorInfo& ind = indicator(o.name);
+    const std::optional<BestPair> best = o.highest ? best_KTI1_pair(result) : best_TREL_pair(result);
+    const std::string what = std::string(o.highest ? "Наибольший " : "Наименьший ") + std::string(o.name);
+    if (!best) {
+      out << "<li class=\"warn\">" << esc(o.name) << ": нет оценки ни в одной точке.</li>\n";
+      continue;
+    }
+    const SliceResult& slice = result.slices[best->slice];
+    out << "<li class=\"best\" id=\"best-" << o.name << "\">" << esc(what) << " = "
+        << esc(with_interval(slice.points[best->point], ind)) << ' ' << esc(point_phrase(slice, best->point));
+    if (result.vary) out << ", " << esc(result.vary->name) << " = " << esc(slice_value(result, best->slice));
+    out << ".</li>\n";
+    if (!result.vary) {
+      const std::vector<PointRun> runs = maybe_best_runs(slice, o.decision);
+      std::size_t count = 0;
+      for (const PointRun& run : runs) count += run.last - run.first + 1;
+      if (count > 1) {
+        out << "<li id=\"maybe-" << o.name << "\">Могут быть наилучшими по " << esc(o.name) << ": "
+            << esc(runs_text(slice, runs))
+            << " — их отличие от наилучшей точки незначимо (уровень 5%, поправка Бонферрони).</li>\n";
+      } else if (count == 1) {
+        out << "<li id=\"maybe-" << o.name << "\">Наилучшая точка по " << esc(o.name)
+            << " значимо лучше всех остальных (уровень 5%, поправка Бонферрони).</li>\n";
+      }
+      if (at_grid_end(slice.points, best->point)) {
+        out << "<li class=\"warn\" id=\"grid-end-" << o.name
+            << "\">Внимание: " << (o.highest ? "наибольший " : "наименьший ") << esc(o.name)
+            << " — на краю сетки периодичностей; наилучшее значение может лежать за пределами диапазона NN..DS.</li>\n";
+      }
+    }
+  }
+  const std::vector<std::string> missing = missing_lines(result);
+  if (!missing.empty()) {
+    constexpr std::size_t kShown = 12;
+    out << "<li id=\"missing\">Нет оценки (показатель не определён по полученным исходам):<ul>\n";
+    for (std::size_t k = 0; k < missing.size() && k < kShown; ++k) out << "<li>" << esc(missing[k]) << "</li>\n";
+    if (missing.size() > kShown) out << "<li>… и ещё точек: " << missing.size() - kShown << "</li>\n";
+    out << "</ul></li>\n";
+  }
+  out << "</ul>\n";
+
+  if (result.vary) {
+    // The best point of each value, with the points that may be best.
+    bool any_end = false;
+    out << "<table class=\"by-value\" id=\"by-value\">\n<thead><tr><th rowspan=\"2\">" << esc(result.vary->name)
+        << "</th><th colspan=\"3\">наибольший KTI1</th><th colspan=\"3\">наименьший TREL</th></tr>\n"
+        << "<tr><th>периодичность</th><th>значение (95%)</th><th>могут быть наилучшими</th>"
+        << "<th>периодичность</th><th>значение (95%)</th><th>могут быть наилучшими</th></tr></thead>\n<tbody>\n";
+    for (std::size_t s = 0; s < result.slices.size(); ++s) {
+      const SliceResult& slice = result.slices[s];
+      out << "<tr><td>" << esc(slice_value(result, s)) << "</td>";
+      for (const Optimised& o : kOptimised) {
+        const IndicatorInfo& ind = indicator(o.name);
+        const std::size_t i = slice.*o.best;
+        if (i >= slice.points.size() || !std::isfinite(slice.points[i].value.*ind.member)) {
+          out << "<td colspan=\"3\">нет оценки</td>";
+          continue;
+        }
+        out << "<td>" << value_text(slice.points[i].value.HT, 3);
+        if (at_grid_end(slice.points, i)) {
+          out << " <span class=\"warn\">край сетки</span>";
+          any_end = true;
+        }
+        out << "</td><td>" << esc(with_interval(slice.points[i], ind)) << "</td><td>"
+            << esc(runs_text(slice, maybe_best_runs(slice, o.decision))) << "</td>";
+      }
+      out << "</tr>\n";
+    }
+    out << "</tbody>\n</table>\n";
+    out << "<p>«Могут быть наилучшими» — точки, отличие которых от наилучшей точки того же значения "
+        << esc(result.vary->name) << " незначимо (уровень 5%, поправка Бонферрони).";
+    if (any_end) {
+      out << " <span class=\"warn\">«Край сетки»: наилучшее значение может лежать за пределами диапазона "
+             "NN..DS.</span>";
+    }
+    out << "</p>\n";
+  }
+  out << "</section>\n";
+}
+
+void write_plots(std::ostream& out, const StudyResult& result) {
+  out << "<section id=\"plots\">\n<h2>Графики</h2>\n<figure>\n";
+  write_plot_svg(out, result);
+  out << "<figcaption>Полосы — 95% доверительные интервалы; кольцо — наилучшая точка; зелёным — точки, которые могут "
+         "быть наилучшими.";
+  if (result.vary) {
+    out << " Сверху — KTI1 и TREL по всем парам (периодичность, " << esc(result.vary->name)
+        << "); снизу — показатели при значении с наилучшим KTI1.";
+  }
+  out << "</figcaption>\n</figure>\n</section>\n";
+}
+
+void write_point_table(std::ostream& out, const SliceResult& slice, std::string_view caption,
+                       const std::vector<IndicatorInfo>& columns, std::string_view id) {
+  out << "<div class=\"wide\"><table class=\"points\" id=\"" << id << "\">\n<caption>" << esc(caption)
+      << "</caption>\n<thead><tr>"
+      << "<th>точка</th><th>HT<span class=\"label\">" << esc(label_of(indicator("HT"))) << "</span></th>";
+  for (const IndicatorInfo& ind : columns) {
+    out << "<th data-name=\"" << ind.name << "\">" << esc(ind.name) << "<span class=\"label\">" << esc(label_of(ind))
+        << "</span></th>";
+  }
+  out << "</tr></thead>\n<tbody>\n";
+  for (std::size_t i = 0; i < slice.points.size(); ++i) {
+    const PointEstimate& p = slice.points[i];
+    out << "<tr><td>" << p.point << "</td><td>" << value_text(p.value.HT, 3) << "</td>";
+    for (const IndicatorInfo& ind : columns) {
+      std::string cls;
+      const bool finite = std::isfinite(p.value.*ind.member);
+      if (!finite) {
+        cls = "missing";
+      } else if (ind.name == "KTI1" || ind.name == "TREL") {
+        const bool KTI1 = ind.name == "KTI1";
+        const std::size_t best = KTI1 ? slice.best_KTI1 : slice.best_TREL;
+        const bool maybe =
+            i < slice.decisions.size() && (KTI1 ? slice.decisions[i].KTI1 : slice.decisions[i].TREL).maybe_best;
+        if (i == best) {
+          cls = "best";
+        } else if (maybe) {
+          cls = "maybe";
+        }
+      }
+      out << "<td" << (cls.empty() ? std::string() : " class=\"" + cls + "\"") << '>'
+          << value_text(p.value.*ind.member, ind.decimals);
+      if (finite && std::isfinite(p.lo.*ind.member) && std::isfinite(p.hi.*ind.member)) {
+        out << "<span class=\"ci\">" << value_text(p.lo.*ind.member, ind.decimals) << "…"
+            << value_text(p.hi.*ind.member, ind.decimals) << "</span>";
+      }
+      out << "</td>";
+    }
+    out << "</tr>\n";
+  }
+  out << "</tbody>\n</table></div>\n";
+}
+
+void write_points(std::ostream& out, const StudyResult& result) {
+  out << "<section id=\"points\">\n<h2>Все точки</h2>\n";
+  out << "<p>В ячейке — оценка и под ней 95% доверительный интервал. <span class=\"swatch\" "
+         "style=\"background:#ffe08a\">"
+         "</span> наилучшая точка по KTI1 или TREL; <span class=\"swatch\" style=\"background:#e3f4e6\"></span> "
+         "могут быть наилучшими; «нет оценки» — показатель не определён.</p>\n";
+  const std::vector<IndicatorInfo> results(kResultRows.begin(), kResultRows.end());
+  const std::vector<IndicatorInfo> labour(kLabourRows.begin(), kLabourRows.end());
+  for (std::size_t s = 0; s < result.slices.size(); ++s) {
+    const SliceResult& slice = result.slices[s];
+    std::string suffix;
+    if (result.vary) {
+      const std::string heading = result.vary->name + " = " + slice_value(result, s);
+      out << "<h3>" << esc(heading) << "</h3>\n";
+      suffix = " — " + heading;
+    }
+    const std::string n = std::to_string(s + 1);
+    write_point_table(out, slice, "Показатели" + suffix, results, "results-" + n);
+    write_point_table(out, slice, "Трудоёмкость" + suffix, labour, "labour-" + n);
+  }
+  out << "</section>\n";
+}
+
+void write_method(std::ostream& out, const StudyResult& result) {
+  out << "<section id=\"method\">\n<h2>Метод</h2>\n<p>Каждая точка сетки периодичностей рассчитана по "
+      << result.replications
+      << " повторениям жизненного цикла изделия. Повторение с номером r во всех точках берёт случайные числа из "
+         "одного и того же потока, заданного зерном (общие случайные числа): кривые по периодичности гладкие, а "
+         "разности между точками оцениваются точнее, чем сами показатели. 95% доверительные интервалы строятся по "
+         "событиям, на которых основан показатель: для вероятности отказа — интервал Уилсона (при 1–3 отказах — с "
+         "пуассоновской границей), для средних по всем повторениям, по отказам и по плановым ТО — интервалы "
+         "Стьюдента; интервал показателя, составленного из нескольких таких частей, собран из интервалов частей с "
+         "учётом их корреляции (MOVER). Показатель, не определённый по полученным исходам, и интервал по менее чем "
+         "двум событиям не оцениваются. Разность с наилучшей точкой оценивается по парам повторений с одними и "
+         "теми же потоками; точки, отличие которых от наилучшей незначимо на уровне 5% с поправкой Бонферрони на "
+         "число остальных точек, названы «могут быть наилучшими». Тот же результат, до последнего знака, даёт "
+         "команда:</p>\n";
+  out << "<pre class=\"command\">" << esc(result.command_line) << "</pre>\n</section>\n";
+}
+
+}  // namespace
+
+void write_report(std::ostream& out, const StudyResult& result, std::string_view date) {
+  write_head(out, result, date);
+  write_study(out, result);
+  write_conclusions(out, result);
+  write_plots(out, result);
+  write_points(out, result);
+  write_method(out, result);
+  out << "</body>\n</html>\n";
+}
+
+}  // namespace cbmsim

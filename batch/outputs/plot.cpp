@@ -1,0 +1,598 @@
+#include "batch/outputs/plot.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "batch/outputs/shared_text.hpp"
+#include "console/console.hpp"
+#include "report/report.hpp"
+
+namespace cbmsim {
+
+PlotAxis nice_axis(double lo, double hi, double margin, int max_ticks) {
+  PlotAxis axis;
+  if (!(lo <= hi) || !std::isfinite(lo) || !std::isfinite(hi)) lo = 0, hi = 1;
+  double span = hi - lo;
+  if (span <= 1e-12 * std::max(1.0, std::fabs(lo))) {
+    // One value: a window of a tenth of it on either side (or of 0.1 at zero).
+    const double half = lo != 0 ? std::fabs(lo) * 0.1 : 0.1;
+    lo -= half;
+    hi += half;
+    span = hi - lo;
+  } else {
+    lo -= span * margin;
+    hi += span * margin;
+    span = hi - lo;
+  }
+  axis.lo = lo;
+  axis.hi = hi;
+  max_ticks = std::max(max_ticks, 2);
+  // The smallest round step that leaves at most max_ticks ticks in the range.
+  double power = std::pow(10.0, std::floor(std::log10(span / max_ticks)));
+  double step = power;
+  for (;;) {
+    bool found = false;
+    for (const double m : {1.0, 2.0, 5.0}) {
+      step = m * power;
+      const double first = std::ceil(lo / step - 1e-9);
+      const double last = std::floor(hi / step + 1e-9);
+      if (last - first + 1 <= max_ticks) {
+        found = true;
+        break;
+      }
+    }
+    if (found) break;
+    power *= 10;
+  }
+  axis.step = step;
+  axis.decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+  const long long first = static_cast<long long>(std::ceil(lo / step - 1e-9));
+  const long long last = static_cast<long long>(std::floor(hi / step + 1e-9));
+  for (long long k = first; k <= last; ++k) {
+    // From the integer multiple, so that no sum of steps drifts; zero is 0, not -0.
+    axis.ticks.push_back(k == 0 ? 0.0 : static_cast<double>(k) * step);
+  }
+  return axis;
+}
+
+namespace {
+
+constexpr double kWidth = 1200;
+constexpr std::size_t kMarkerLimit = 60;
+
+constexpr std::string_view kLineColour = "#1f5fa8";
+constexpr std::string_view kBestColour = "#c62828";
+constexpr std::string_view kMaybeColour = "#2e9d4a";
+constexpr std::string_view kGridColour = "#e3e3e3";
+constexpr std::string_view kMissingColour = "#d9d9d9";
+
+constexpr std::string_view kPeriodicityTitle = "относительная периодичность контроля ТС, tкон/tср";
+
+/// A coordinate, to a tenth of a pixel.
+std::string num(double value) { return format_real(value, 0, 1); }
+
+/// A tick's text.
+std::string tick_text(double value, int decimals) { return format_real(value, 0, decimals); }
+
+/// About how wide a text is in the generic sans-serif face, for keeping
+/// labels inside their frame.
+double text_width(std::string_view text, double size) {
+  std::size_t count = 0;
+  for (const char c : text) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+  }
+  return static_cast<double>(count) * size * 0.56;
+}
+
+struct Frame {
+  double left, top, right, bottom;
+};
+
+/// From data to pixels along one direction.
+struct Scale {
+  double d0, d1, p0, p1;
+  double operator()(double v) const { return p0 + (v - d0) / (d1 - d0) * (p1 - p0); }
+};
+
+void text(std::ostream& out, double x, double y, std::string_view content, std::string_view attributes = {}) {
+  out << "<text x=\"" << num(x) << "\" y=\"" << num(y) << "\"";
+  if (!attributes.empty()) out << ' ' << attributes;
+  out << '>' << xml_escaped(content) << "</text>\n";
+}
+
+void line(std::ostream& out, double x1, double y1, double x2, double y2, std::string_view attributes) {
+  out << "<line x1=\"" << num(x1) << "\" y1=\"" << num(y1) << "\" x2=\"" << num(x2) << "\" y2=\"" << num(y2) << "\" "
+      << attributes << "/>\n";
+}
+
+void rect(std::ostream& out, double x, double y, double w, double h, std::string_view attributes) {
+  out << "<rect x=\"" << num(x) << "\" y=\"" << num(y) << "\" width=\"" << num(w) << "\" height=\"" << num(h) << "\" "
+      << attributes << "/>\n";
+}
+
+void circle(std::ostream& out, double x, double y, double r, std::string_view attributes) {
+  out << "<circle cx=\"" << num(x) << "\" cy=\"" << num(y) << "\" r=\"" << num(r) << "\" " << attributes << "/>\n";
+}
+
+/// The range of the finite values among the members of the points.
+struct Range {
+  double lo = HUGE_VAL;
+  double hi = -HUGE_VAL;
+  void add(double v) {
+    if (std::isfinite(v)) lo = std::min(lo, v), hi = std::max(hi, v);
+  }
+  bool empty() const { return !(lo <= hi); }
+};
+
+/// The periodicity axis of a slice (all panels share it).
+PlotAxis periodicity_axis(const std::vector<const SliceResult*>& slices) {
+  Range range;
+  for (const SliceResult* slice : slices) {
+    for (const PointEstimate& p : slice->points) range.add(p.value.HT);
+  }
+  if (range.empty()) return nice_axis(0, 1, 0, 7);
+  return nice_axis(range.lo, range.hi, 0.03, 7);
+}
+
+/// The left and right edges of the cell of point i: halfway to its
+/// neighbours, and as far again beyond the ends.
+std::pair<double, double> cell_edges(const std::vector<PointEstimate>& points, std::size_t i, double lone_half) {
+  const double x = points[i].value.HT;
+  const bool has_left = i > 0, has_right = i + 1 < points.size();
+  if (!has_left && !has_right) return {x - lone_half, x + lone_half};
+  const double left_half = has_left ? (x - points[i - 1].value.HT) / 2 : (points[i + 1].value.HT - x) / 2;
+  const double right_half = has_right ? (points[i + 1].value.HT - x) / 2 : left_half;
+  return {x - left_half, x + right_half};
+}
+
+/// Which way is better, for the two indicators people optimise.
+enum class Best { none, highest, lowest };
+
+struct Panel {
+  const IndicatorInfo* indicator;
+  Best best;
+};
+
+/// The panels, the two optimised indicators first.
+constexpr std::array<Panel, 8> kPanels = {{
+    {&indicator("KTI1"), Best::highest},
+    {&indicator("TREL"), Best::lowest},
+    {&indicator("KTI"), Best::none},
+    {&indicator("GOT"), Best::none},
+    {&indicator("RE"), Best::none},
+    {&indicator("MA"), Best::none},
+    {&indicator("KO"), Best::none},
+    {&indicator("CIKL"), Best::none},
+}};
+
+/// One panel: an indicator of one slice against the periodicity.
+void write_panel(std::ostream& out, const SliceResult& slice, const Panel& panel, double x, double y, double w,
+                 double h, const PlotAxis& xaxis, bool periodicity_title) {
+  const IndicatorInfo& ind = *panel.indicator;
+  const double Indicators::*member = ind.member;
+  const std::vector<PointEstimate>& points = slice.points;
+  const Frame f{x + 82, y + 34, x + w - 26, y + h - 30};
+  out << "<g class=\"panel\" id=\"panel-" << ind.name << "\">\n";
+
+  const std::string title = std::string(label_of(ind)) + " (" + std::string(ind.name) + ")";
+  text(out, (f.left + f.right) / 2, y + 22, title, "class=\"panel-title\" text-anchor=\"middle\" font-size=\"18\"");
+
+  Range range;
+  for (const PointEstimate& p : points) {
+    range.add(p.value.*member);
+    range.add(p.lo.*member);
+    range.add(p.hi.*member);
+  }
+  const int max_ticks = std::clamp(static_cast<int>((f.bottom - f.top) / 28) + 1, 2, 6);
+  const PlotAxis yaxis = range.empty() ? nice_axis(0, 1, 0, max_ticks) : nice_axis(range.lo, range.hi, 0.06, max_ticks);
+  // Room above the highest value (below the lowest) for the best point's label.
+  const double reserve_top = panel.best == Best::highest ? 24 : 0;
+  const double reserve_bottom = panel.best == Best::lowest ? 24 : 0;
+  const Scale sx{xaxis.lo, xaxis.hi, f.left, f.right};
+  const Scale sy{yaxis.lo, yaxis.hi, f.bottom - reserve_bottom, f.top + reserve_top};
+
+  // Grid.
+  for (const double t : yaxis.ticks) line(out, f.left, sy(t), f.right, sy(t), "stroke=\"#e3e3e3\"");
+  for (const double t : xaxis.ticks) line(out, sx(t), f.top, sx(t), f.bottom, "stroke=\"#e3e3e3\"");
+
+  // The points that may be best, as shaded spans of the periodicity.
+  if (panel.best != Best::none) {
+    Comparison PointDecision::*which = panel.best == Best::highest ? &PointDecision::KTI1 : &PointDecision::TREL;
+    const double lone_half = (xaxis.hi - xaxis.lo) * 0.02;
+    for (const PointRun& run : maybe_best_runs(slice, which)) {
+      const double a = std::max(f.left, sx(cell_edges(points, run.first, lone_half).first));
+      const double b = std::min(f.right, sx(cell_edges(points, run.last, lone_half).second));
+      rect(out, a, f.top, b - a, f.bottom - f.top,
+           std::string("class=\"maybe-best\" fill=\"") + std::string(kMaybeColour) + "\" fill-opacity=\"0.16\"");
+    }
+  }
+
+  // The band and the line, broken where a point has no estimate.
+  auto segments = [&](auto finite) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      if (!finite(points[i])) continue;
+      if (!runs.empty() && runs.back().second + 1 == i) {
+        runs.back().second = i;
+      } else {
+        runs.emplace_back(i, i);
+      }
+    }
+    return runs;
+  };
+  const auto band_runs =
+      segments([&](const PointEstimate& p) { return std::isfinite(p.lo.*member) && std::isfinite(p.hi.*member); });
+  for (const auto& [a, b] : band_runs) {
+    if (a == b) {
+      // A lone interval: an error bar.
+      line(out, sx(points[a].value.HT), sy(points[a].lo.*member), sx(points[a].value.HT), sy(points[a].hi.*member),
+           std::string("class=\"band\" stroke=\"") + std::string(kLineColour) +
+               "\" stroke-opacity=\"0.45\" stroke-width=\"6\"");
+      continue;
+    }
+    out << "<polygon class=\"band\" fill=\"" << kLineColour << "\" fill-opacity=\"0.2\" points=\"";
+    for (std::size_t i = a; i <= b; ++i)
+      out << num(sx(points[i].value.HT)) << ',' << num(sy(points[i].hi.*member)) << ' ';
+    for (std::size_t i = b + 1; i-- > a;)
+      out << num(sx(points[i].value.HT)) << ',' << num(sy(points[i].lo.*member)) << ' ';
+    out << "\"/>\n";
+  }
+  const auto line_runs = segments([&](const PointEstimate& p) { return std::isfinite(p.value.*member); });
+  for (const auto& [a, b] : line_runs) {
+    if (a == b) continue;
+    out << "<polyline class=\"line\" fill=\"none\" stroke=\"" << kLineColour << "\" stroke-width=\"2\" points=\"";
+    for (std::size_t i = a; i <= b; ++i)
+      out << num(sx(points[i].value.HT)) << ',' << num(sy(points[i].value.*member)) << ' ';
+    out << "\"/>\n";
+  }
+  const bool markers = points.size() <= kMarkerLimit;
+  for (const auto& [a, b] : line_runs) {
+    for (std::size_t i = a; i <= b; ++i) {
+      // Past the limit only a lone point keeps its marker, or it would not show at all.
+      if (!markers && a != b) continue;
+      circle(out, sx(points[i].value.HT), sy(points[i].value.*member), 3.5,
+             std::string("class=\"marker\" fill=\"") + std::string(kLineColour) + "\"");
+    }
+  }
+
+  // The best point and its value.
+  if (panel.best != Best::none) {
+    const std::size_t i = panel.best == Best::highest ? slice.best_KTI1 : slice.best_TREL;
+    if (i < points.size() && std::isfinite(points[i].value.*member)) {
+      const PointEstimate& p = points[i];
+      const double px = sx(p.value.HT), py = sy(p.value.*member);
+      circle(
+          out, px, py, 6.5,
+          std::string("class=\"best\" fill=\"none\" stroke=\"") + std::string(kBestColour) + "\" stroke-width=\"2.5\"");
+      const std::string label = value_text(p.value.*member, ind.decimals) + " при " + value_text(p.value.HT, 3);
+      const double size = 16, width = text_width(label, size);
+      double lx = px;
+      std::string_view anchor = "middle";
+      if (px - width / 2 < f.left + 4) lx = f.left + 4, anchor = "start";
+      if (px + width / 2 > f.right - 4) lx = f.right - 4, anchor = "end";
+      double ly;
+      if (panel.best == Best::highest) {
+        const double top = std::isfinite(p.hi.*member) ? std::max(p.hi.*member, p.value.*member) : p.value.*member;
+        ly = sy(top) - 9;
+      } else {
+        const double bottom = std::isfinite(p.lo.*member) ? std::min(p.lo.*member, p.value.*member) : p.value.*member;
+        ly = sy(bottom) + 9 + size * 0.8;
+      }
+      text(out, lx, ly, label,
+           std::string("class=\"best-label\" font-size=\"16\" font-weight=\"bold\" fill=\"") +
+               std::string(kBestColour) + "\" text-anchor=\"" + std::string(anchor) + "\"");
+    }
+  }
+  if (range.empty()) {
+    text(out, (f.left + f.right) / 2, (f.top + f.bottom) / 2, "нет оценки",
+         "class=\"missing\" text-anchor=\"middle\" font-size=\"15\" fill=\"#777777\"");
+  }
+
+  // Frame, ticks and axis names.
+  rect(out, f.left, f.top, f.right - f.left, f.bottom - f.top, "fill=\"none\" stroke=\"#555555\"");
+  for (const double t : yaxis.ticks) {
+    text(out, f.left - 6, sy(t) + 5, tick_text(t, yaxis.decimals),
+         "class=\"tick\" text-anchor=\"end\" font-size=\"16\"");
+  }
+  for (const double t : xaxis.ticks) {
+    text(out, sx(t), f.bottom + 18, tick_text(t, xaxis.decimals),
+         "class=\"tick\" text-anchor=\"middle\" font-size=\"16\"");
+  }
+  out << "<text class=\"axis-name\" transform=\"translate(" << num(x + 20) << ' ' << num((f.top + f.bottom) / 2)
+      << ") rotate(-90)\" text-anchor=\"middle\" font-size=\"16\">" << xml_escaped(ind.name) << "</text>\n";
+  if (periodicity_title) {
+    text(out, (f.left + f.right) / 2, f.bottom + 42, kPeriodicityTitle,
+         "class=\"axis-title\" text-anchor=\"middle\" font-size=\"16\"");
+  }
+  out << "</g>\n";
+}
+
+/// The eight panels of one slice, two columns and four rows, from y down.
+/// Returns the height used.
+double write_panels(std::ostream& out, const SliceResult& slice, double y) {
+  const double row = 190, column = kWidth / 2;
+  const PlotAxis xaxis = periodicity_axis({&slice});
+  for (std::size_t k = 0; k < kPanels.size(); ++k) {
+    const std::size_t r = k / 2, c = k % 2;
+    const bool last_row = r + 1 == kPanels.size() / 2;
+    write_panel(out, slice, kPanels[k], static_cast<double>(c) * column, y + static_cast<double>(r) * row, column, row,
+                xaxis, last_row);
+  }
+  return row * static_cast<double>(kPanels.size() / 2) + 40;
+}
+
+/// A colour of the scale, t from 0 (dark) to 1 (light): a perceptually even
+/// ramp from violet through blue and green to yellow.
+std::string ramp(double t) {
+  static constexpr std::array<std::array<int, 3>, 9> kStops = {{
+      {68, 1, 84},
+      {71, 44, 122},
+      {59, 81, 139},
+      {44, 113, 142},
+      {33, 144, 141},
+      {39, 173, 129},
+      {92, 200, 99},
+      {170, 220, 50},
+      {253, 231, 37},
+  }};
+  t = std::clamp(t, 0.0, 1.0);
+  const double position = t * static_cast<double>(kStops.size() - 1);
+  const std::size_t i = std::min(static_cast<std::size_t>(position), kStops.size() - 2);
+  const double u = position - static_cast<double>(i);
+  char buffer[8];
+  int rgb[3];
+  for (int k = 0; k < 3; ++k) {
+    rgb[k] = static_cast<int>(std::lround(kStops[i][k] + (kStops[i + 1][k] - kStops[i][k]) * u));
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  buffer[0] = '#';
+  for (int k = 0; k < 3; ++k) {
+    buffer[1 + 2 * k] = kHex[rgb[k] / 16];
+    buffer[2 + 2 * k] = kHex[rgb[k] % 16];
+  }
+  return std::string(buffer, 7);
+}
+
+/// Decimals that tell the values of the second entry apart.
+int value_decimals(const std::vector<double>& values) {
+  for (int d = 0; d < 6; ++d) {
+    const double scale = std::pow(10.0, d);
+    bool exact = true;
+    for (const double v : values) {
+      if (std::fabs(std::round(v * scale) / scale - v) > 1e-9 * std::max(1.0, std::fabs(v))) exact = false;
+    }
+    if (exact) return d;
+  }
+  return 6;
+}
+
+/// A heatmap of one indicator over (periodicity, value of the second entry).
+void write_heatmap(std::ostream& out, const StudyResult& result, const Panel& panel, double x, double y, double w,
+                   double h) {
+  const IndicatorInfo& ind = *panel.indicator;
+  const double Indicators::*member = ind.member;
+  const VaryInfo& vary = *result.vary;
+  const std::size_t rows = result.slices.size();
+  const Frame f{x + 84, y + 44, x + w - 124, y + h - 92};
+  out << "<g class=\"heatmap\" id=\"heatmap-" << ind.name << "\">\n";
+  const std::string title = std::string(ind.name) + " — " + std::string(label_of(ind));
+  text(out, (f.left + f.right) / 2, y + 24, title, "class=\"panel-title\" text-anchor=\"middle\" font-size=\"18\"");
+
+  std::vector<const SliceResult*> slices;
+  for (const SliceResult& s : result.slices) slices.push_back(&s);
+  // The columns reach half a cell past the ends of the grid.
+  Range xrange, vrange;
+  for (const SliceResult* s : slices) {
+    for (std::size_t i = 0; i < s->points.size(); ++i) {
+      const auto [a, b] = cell_edges(s->points, i, 0.05 * std::max(1e-9, std::fabs(s->points[i].value.HT)));
+      xrange.add(a);
+      xrange.add(b);
+      vrange.add(s->points[i].value.*member);
+    }
+  }
+  if (xrange.empty()) xrange.lo = 0, xrange.hi = 1;
+  const PlotAxis xaxis = nice_axis(xrange.lo, xrange.hi, 0, 7);
+  const Scale sx{xrange.lo, xrange.hi, f.left, f.right};
+  // Row j (from 0) spans j - 1/2 .. j + 1/2, the first value at the bottom.
+  const Scale sy{-0.5, static_cast<double>(rows) - 0.5, f.bottom, f.top};
+  const double vlo = vrange.empty() ? 0 : vrange.lo, vhi = vrange.empty() ? 1 : vrange.hi;
+  auto shade = [&](double v) {
+    double t = vhi > vlo ? (v - vlo) / (vhi - vlo) : 0.5;
+    // Light is better on both maps.
+    if (panel.best == Best::lowest) t = 1 - t;
+    return ramp(t);
+  };
+
+  bool missing = false;
+  for (std::size_t j = 0; j < rows; ++j) {
+    const std::vector<PointEstimate>& points = slices[j]->points;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const auto [a, b] = cell_edges(points, i, 0.05 * std::max(1e-9, std::fabs(points[i].value.HT)));
+      const double v = points[i].value.*member;
+      const bool finite = std::isfinite(v);
+      missing = missing || !finite;
+      const double top = sy(static_cast<double>(j) + 0.5), bottom = sy(static_cast<double>(j) - 0.5);
+      // A hair wider than the cell, so that no seam shows between cells.
+      rect(out, sx(a), top, sx(b) - sx(a) + 0.3, bottom - top + 0.3,
+           std::string(finite ? "class=\"cell\"" : "class=\"cell missing\"") +
+               " shape-rendering=\"crispEdges\" fill=\"" + (finite ? shade(v) : std::string(kMissingColour)) + "\"");
+    }
+  }
+
+  // The best periodicity at each value, joined.
+  std::vector<std::vector<std::pair<double, double>>> paths(1);
+  for (std::size_t j = 0; j < rows; ++j) {
+    const SliceResult& s = *slices[j];
+    const std::size_t i = panel.best == Best::highest ? s.best_KTI1 : s.best_TREL;
+    if (i < s.points.size() && std::isfinite(s.points[i].value.*member)) {
+      paths.back().emplace_back(sx(s.points[i].value.HT), sy(static_cast<double>(j)));
+    } else if (!paths.back().empty()) {
+      paths.emplace_back();
+    }
+  }
+  for (const auto& path : paths) {
+    if (path.size() >= 2) {
+      for (const std::string_view stroke :
+           {"stroke=\"#ffffff\" stroke-width=\"4.5\"", "stroke=\"#111111\" stroke-width=\"2\""}) {
+        out << "<polyline class=\"best-path\" fill=\"none\" " << stroke << " points=\"";
+        for (const auto& [px, py] : path) out << num(px) << ',' << num(py) << ' ';
+        out << "\"/>\n";
+      }
+    }
+    for (const auto& [px, py] : path)
+      circle(out, px, py, 3.5, "class=\"best-of-value\" fill=\"#ffffff\" stroke=\"#111111\" stroke-width=\"1.5\"");
+  }
+  const std::optional<BestPair> best = panel.best == Best::highest ? best_KTI1_pair(result) : best_TREL_pair(result);
+  if (best) {
+    const PointEstimate& p = result.slices[best->slice].points[best->point];
+    const double px = sx(p.value.HT), py = sy(static_cast<double>(best->slice));
+    circle(out, px, py, 9, "fill=\"none\" stroke=\"#ffffff\" stroke-width=\"5\"");
+    circle(
+        out, px, py, 9,
+        std::string("class=\"best\" fill=\"none\" stroke=\"") + std::string(kBestColour) + "\" stroke-width=\"2.5\"");
+  }
+
+  // Frame, ticks, axis names.
+  rect(out, f.left, f.top, f.right - f.left, f.bottom - f.top, "fill=\"none\" stroke=\"#555555\"");
+  for (const double t : xaxis.ticks) {
+    line(out, sx(t), f.bottom, sx(t), f.bottom + 5, "stroke=\"#555555\"");
+    text(out, sx(t), f.bottom + 19, tick_text(t, xaxis.decimals),
+         "class=\"tick\" text-anchor=\"middle\" font-size=\"16\"");
+  }
+  text(out, (f.left + f.right) / 2, f.bottom + 42, kPeriodicityTitle,
+       "class=\"axis-title\" text-anchor=\"middle\" font-size=\"16\"");
+  const int decimals = value_decimals(vary.values);
+  const double row_height = (f.bottom - f.top) / static_cast<double>(std::max<std::size_t>(rows, 1));
+  const std::size_t every = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(18.0 / row_height)));
+  for (std::size_t j = 0; j < rows && j < vary.values.size(); j += every) {
+    text(out, f.left - 6, sy(static_cast<double>(j)) + 5, format_real(vary.values[j], 0, decimals),
+         "class=\"tick\" text-anchor=\"end\" font-size=\"16\"");
+  }
+  out << "<text class=\"axis-name\" transform=\"translate(" << num(x + 22) << ' ' << num((f.top + f.bottom) / 2)
+      << ") rotate(-90)\" text-anchor=\"middle\" font-size=\"15\">" << xml_escaped(vary.name) << "</text>\n";
+
+  // The colour scale, the highest value at the top.
+  const double bar_left = f.right + 18, bar_width = 18;
+  const double bar_top = f.top + 18, bar_bottom = f.bottom - (missing ? 30 : 0);
+  out << "<g class=\"scale\">\n";
+  text(out, bar_left, f.top + 6, ind.name, "font-size=\"16\"");
+  const int steps = 48;
+  for (int k = 0; k < steps; ++k) {
+    const double a = bar_bottom - (bar_bottom - bar_top) * k / steps;
+    const double b = bar_bottom - (bar_bottom - bar_top) * (k + 1) / steps;
+    const double v = vlo + (vhi - vlo) * (k + 0.5) / steps;
+    rect(out, bar_left, b, bar_width, a - b + 0.3, "shape-rendering=\"crispEdges\" fill=\"" + shade(v) + "\"");
+  }
+  rect(out, bar_left, bar_top, bar_width, bar_bottom - bar_top, "fill=\"none\" stroke=\"#555555\"");
+  const int scale_ticks = std::clamp(static_cast<int>((bar_bottom - bar_top) / 40) + 1, 2, 7);
+  const PlotAxis vaxis = nice_axis(vlo, vhi, 0, scale_ticks);
+  const Scale sv{vaxis.lo, vaxis.hi, bar_bottom, bar_top};
+  for (const double t : vaxis.ticks) {
+    line(out, bar_left + bar_width, sv(t), bar_left + bar_width + 4, sv(t), "stroke=\"#555555\"");
+    text(out, bar_left + bar_width + 7, sv(t) + 5, tick_text(t, vaxis.decimals), "class=\"tick\" font-size=\"15\"");
+  }
+  if (missing) {
+    rect(out, bar_left, f.bottom - 14, bar_width, 14,
+         std::string("fill=\"") + std::string(kMissingColour) + "\" stroke=\"#555555\"");
+    text(out, bar_left + bar_width + 7, f.bottom - 2, "нет оценки", "font-size=\"15\"");
+  }
+  out << "</g>\n";
+
+  // What the marks say.
+  std::string caption;
+  if (best) {
+    const PointEstimate& p = result.slices[best->slice].points[best->point];
+    caption = std::string(panel.best == Best::highest ? "наибольший " : "наименьший ") + std::string(ind.name) + " = " +
+              value_text(p.value.*member, ind.decimals) + " при периодичности " + value_text(p.value.HT, 3) + ", " +
+              vary.name + " = " + format_real(vary.values[best->slice], 0, decimals) + " (кольцо)";
+  } else {
+    caption = std::string(ind.name) + ": нет оценки ни в одной точке";
+  }
+  text(out, x + w / 2, f.bottom + 66, caption, "class=\"caption\" text-anchor=\"middle\" font-size=\"16\"");
+  text(out, x + w / 2, f.bottom + 86, "линия: наилучшая периодичность при каждом значении " + vary.name,
+       "class=\"caption\" text-anchor=\"middle\" font-size=\"16\"");
+  out << "</g>\n";
+}
+
+std::string law_text(const STUDY& study) { return entry_value_text(study, Entry::ZZZZ); }
+
+/// The title lines and the legend of the marks.
+void write_header(std::ostream& out, const StudyResult& result) {
+  text(out, kWidth / 2, 34, "Показатели в зависимости от периодичности контроля",
+       "class=\"title\" text-anchor=\"middle\" font-size=\"24\" font-weight=\"bold\"");
+  const VariantLine variant = variant_line(result.study.VV);
+  std::string second = std::string(variant.first) + std::string(variant.second);
+  if (!second.empty()) second += "; ";
+  second += "закон распределения " + law_text(result.study);
+  text(out, kWidth / 2, 60, second, "class=\"subtitle\" text-anchor=\"middle\" font-size=\"16\"");
+  std::string third =
+      "зерно " + std::to_string(result.seed) + ", повторений в точке " + std::to_string(result.replications);
+  if (result.interrupted) third += " (прервано)";
+  text(out, 20, 88, third, "class=\"subtitle\" font-size=\"15\"");
+
+  // The legend, right-aligned on the same line.
+  double lx = 520;
+  const double ly = 88;
+  out << "<g class=\"legend\" font-size=\"16\">\n";
+  rect(out, lx, ly - 12, 26, 14, std::string("fill=\"") + std::string(kLineColour) + "\" fill-opacity=\"0.2\"");
+  line(out, lx, ly - 5, lx + 26, ly - 5, std::string("stroke=\"") + std::string(kLineColour) + "\" stroke-width=\"2\"");
+  circle(out, lx + 13, ly - 5, 3.5, std::string("fill=\"") + std::string(kLineColour) + "\"");
+  text(out, lx + 32, ly, "оценка и 95% интервал");
+  lx += 32 + text_width("оценка и 95% интервал", 16) + 24;
+  circle(out, lx + 8, ly - 5, 6.5,
+         std::string("fill=\"none\" stroke=\"") + std::string(kBestColour) + "\" stroke-width=\"2.5\"");
+  text(out, lx + 22, ly, "наилучшая точка");
+  lx += 22 + text_width("наилучшая точка", 16) + 24;
+  rect(out, lx, ly - 13, 26, 16, std::string("fill=\"") + std::string(kMaybeColour) + "\" fill-opacity=\"0.3\"");
+  text(out, lx + 32, ly, "могут быть наилучшими");
+  out << "</g>\n";
+}
+
+}  // namespace
+
+void write_plot_svg(std::ostream& out, const StudyResult& result) {
+  const double header = 100, heatmaps = 470, subheader = 44, panels = 800;
+  const bool vary = result.vary.has_value() && !result.slices.empty();
+  const double height = header + (vary ? heatmaps + subheader : 0) + panels;
+  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num(kWidth) << "\" height=\"" << num(height)
+      << "\" viewBox=\"0 0 " << num(kWidth) << ' ' << num(height)
+      << "\" font-family=\"sans-serif\" fill=\"#222222\" role=\"img\">\n";
+  out << "<title>"
+      << "Показатели в зависимости от периодичности контроля"
+      << "</title>\n";
+  rect(out, 0, 0, kWidth, height, "fill=\"#ffffff\"");
+  write_header(out, result);
+  double y = header;
+  if (result.slices.empty()) {
+    text(out, kWidth / 2, y + 60, "нет точек", "class=\"missing\" text-anchor=\"middle\" font-size=\"18\"");
+    out << "</svg>\n";
+    return;
+  }
+  if (vary) {
+    write_heatmap(out, result, kPanels[0], 0, y, kWidth / 2, heatmaps);
+    write_heatmap(out, result, kPanels[1], kWidth / 2, y, kWidth / 2, heatmaps);
+    y += heatmaps;
+    const std::size_t s = shown_slice(result);
+    const std::vector<double>& values = result.vary->values;
+    const std::string value = s < values.size() ? format_real(values[s], 0, value_decimals(values)) : "?";
+    text(out, kWidth / 2, y + 28,
+         "Срез с наилучшим KTI1: " + result.vary->name + " = " + value + " — " +
+             std::string(entry_question(result.vary->entry)),
+         "class=\"subtitle\" text-anchor=\"middle\" font-size=\"18\" font-weight=\"bold\"");
+    y += subheader;
+  }
+  write_panels(out, result.slices[shown_slice(result)], y);
+  out << "</svg>\n";
+}
+
+void write_plot(std::ostream& out, const StudyResult& result) {
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  write_plot_svg(out, result);
+}
+
+}  // namespace cbmsim

@@ -1,0 +1,112 @@
+#include "batch/outputs/shared_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "batch/testing/report_fixtures.hpp"
+
+namespace cbmsim {
+namespace {
+
+TEST(ReportText, QuestionsAreTheDialogsOnOneLine) {
+  const std::pair<Entry, std::string_view> cases[] = {
+      {Entry::VV, "выберите вариант реализации метода ТО и Р по состоянию"},
+      {Entry::NN, "минимальная относительная периодичность контроля ТС,tкон/tср"},
+      {Entry::DS, "максимальная относительная периодичность контроля"},
+      {Entry::NK, "коэффициент вариации для скорости изменения контролируемого параметра техсостояния"},
+      {Entry::ZZZZ, "закон распределения: 1-нормальный,2-логнормальный 3-Вейбулла,4-равномерный"},
+      {Entry::LOMA, "коэффициент k табл.6 Гарусин П.Н."},
+      {Entry::TRTO, "трудоемкость ТО,чел.час"},
+      {Entry::ZAW, "допустимое отклонение периодичности контроля от нормы (0-1)"},
+  };
+  for (const auto& [entry, question] : cases) EXPECT_EQ(entry_question(entry), question);
+}
+
+TEST(ReportText, ValuesOfChoicesAreTheirWords) {
+  STUDY study;
+  study.VV = 3;
+  study.ZZZZ = 2;
+  study.AP = 0.85;
+  study.UM = 4;
+  EXPECT_EQ(entry_value_text(study, Entry::VV),
+            "3- с введением дополнительной категории ТС с целью последующего изменения периодичности контроля ТС");
+  study.VV = 4;
+  EXPECT_EQ(entry_value_text(study, Entry::VV), "4- обьединенный 2-3 вариант");
+  EXPECT_EQ(entry_value_text(study, Entry::ZZZZ), "2-логнормальный");
+  EXPECT_EQ(entry_value_text(study, Entry::AP), "0.85");
+  EXPECT_EQ(entry_value_text(study, Entry::UM), "4");
+  study.VV = 9;  // outside the list: the number
+  EXPECT_EQ(entry_value_text(study, Entry::VV), "9");
+}
+
+TEST(ReportText, UsedEntriesFollowTheDialog) {
+  STUDY study;
+  study.VV = 1;
+  study.ZZZZ = 1;
+  const std::vector<Entry> plain = used_entries(study, false);
+  EXPECT_EQ(plain, (std::vector<Entry>{Entry::VV, Entry::NN, Entry::DS, Entry::NK, Entry::ZZZZ, Entry::AP, Entry::TKON,
+                                       Entry::TMN, Entry::TVOS, Entry::TRKON, Entry::TRTO, Entry::TRREM, Entry::ZAW}));
+  study.VV = 3;
+  study.ZZZZ = 3;
+  const std::vector<Entry> all = used_entries(study, true);
+  EXPECT_EQ(all.size(), 17u);
+}
+
+TEST(ReportText, CsvIndicatorsAreTheCatalogueWithoutHT) {
+  const std::vector<IndicatorInfo> list = csv_indicators();
+  ASSERT_EQ(list.size(), 16u);
+  EXPECT_EQ(list.front().name, "KO");
+  EXPECT_EQ(list[3].name, "KTI1");
+  EXPECT_EQ(list.back().name, "TRSREM");
+  EXPECT_EQ(label_of(indicator("TREL")), "удельная трудоемкость ТЭ,чел.час /Tcp");
+}
+
+TEST(ReportText, EscapesMarkupAndControls) {
+  EXPECT_EQ(xml_escaped("<a href='x'>&\"</a>"), "&lt;a href=&#39;x&#39;&gt;&amp;&quot;&lt;/a&gt;");
+  EXPECT_EQ(xml_escaped(std::string("a\x01") + "b\tc"),
+            "a\xEF\xBF\xBD"
+            "b\tc");
+  EXPECT_EQ(xml_escaped("коэфф."), "коэфф.");
+}
+
+TEST(ReportText, ValuesRoundHalvesAwayAndMissingSaysSo) {
+  EXPECT_EQ(value_text(0.81235, 4), "0.8124");  // 0.81235 is just above the half in binary
+  EXPECT_EQ(value_text(19.84, 1), "19.8");
+  EXPECT_EQ(value_text(2.5, 0), "3");
+  EXPECT_EQ(value_text(NAN, 4), "нет оценки");
+}
+
+TEST(ReportText, BestPairsAcrossSlices) {
+  const StudyResult vary = vary_fixture();
+  const auto KTI1 = best_KTI1_pair(vary);
+  const auto TREL = best_TREL_pair(vary);
+  ASSERT_TRUE(KTI1 && TREL);
+  EXPECT_EQ(KTI1->slice, 1u);
+  EXPECT_EQ(KTI1->point, 1u);
+  EXPECT_EQ(TREL->slice, 2u);
+  EXPECT_EQ(TREL->point, 3u);
+  EXPECT_EQ(shown_slice(vary), 1u);
+
+  StudyResult none = plain_fixture();
+  for (PointEstimate& p : none.slices[0].points) p.value.KTI1 = NAN;
+  EXPECT_FALSE(best_KTI1_pair(none));
+  EXPECT_EQ(shown_slice(none), 0u);
+}
+
+TEST(ReportText, RunsOfPointsThatMayBeBest) {
+  const StudyResult plain = plain_fixture();
+  const std::vector<PointRun> KTI1 = maybe_best_runs(plain.slices[0], &PointDecision::KTI1);
+  ASSERT_EQ(KTI1.size(), 1u);
+  EXPECT_EQ(KTI1[0].first, 2u);
+  EXPECT_EQ(KTI1[0].last, 3u);
+  SliceResult gaps = plain.slices[0];
+  for (std::size_t i = 0; i < gaps.decisions.size(); ++i) gaps.decisions[i].TREL.maybe_best = i % 2 == 0;
+  const std::vector<PointRun> TREL = maybe_best_runs(gaps, &PointDecision::TREL);
+  ASSERT_EQ(TREL.size(), 3u);
+  EXPECT_EQ(TREL[2].first, 4u);
+  EXPECT_EQ(TREL[2].last, 4u);
+}
+
+}  // namespace
+}  // namespace cbmsim
