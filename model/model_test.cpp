@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "model/scripted_source.hpp"
@@ -158,6 +160,132 @@ TEST(LawDrawTest, MomentsFromAFixedKey) {
     const double sd = std::sqrt(sum2 / n - mean * mean);
     EXPECT_NEAR(mean, c.mean, c.tolerance * c.mean) << "law " << c.law << " NK " << c.NK;
     EXPECT_NEAR(sd / mean, c.cv, c.tolerance * 2) << "law " << c.law << " NK " << c.NK;
+  }
+}
+
+// The distribution functions of the four laws, written from the definition
+// of each draw rather than from the model's code.
+
+// The sum S of twelve independent uniforms on [0, 1) follows the Irwin-Hall
+// law: P(S <= s) = (1/12!) sum over k = 0..floor(s) of (-1)^k C(12, k) (s - k)^12.
+// The law is symmetric about 6; taking the lower half keeps the alternating
+// sum short, so it loses no accuracy to cancellation.
+double irwin_hall_12_cdf(double s) {
+  if (s <= 0) return 0;
+  if (s >= 12) return 1;
+  if (s > 6) return 1 - irwin_hall_12_cdf(12 - s);
+  double sum = 0;
+  double binomial = 1;  // C(12, k)
+  for (int k = 0; k <= static_cast<int>(std::floor(s)); ++k) {
+    sum += (k % 2 == 0 ? 1 : -1) * binomial * std::pow(s - k, 12);
+    binomial = binomial * (12 - k) / (k + 1);
+  }
+  return sum / 479001600.0;  // 12!
+}
+
+// Law 1: the rate is 1 + NK F with F = S - 6.
+double normal_rate_cdf(double x, double NK, double /*unused*/) { return irwin_hall_12_cdf((x - 1) / NK + 6); }
+
+// Law 2: the rate is m exp(-sigma F); it is at most x when F is at least
+// -ln(x / m) / sigma.
+double lognormal_rate_cdf(double x, double sigma, double m) {
+  if (x <= 0) return 0;
+  return 1 - irwin_hall_12_cdf(6 - std::log(x / m) / sigma);
+}
+
+// Law 3: the Weibull law of the given shape and scale.
+double weibull_rate_cdf(double x, double shape, double scale) {
+  if (x <= 0) return 0;
+  return 1 - std::exp(-std::pow(x / scale, shape));
+}
+
+// Law 4: the uniform law on [lower, upper].
+double uniform_rate_cdf(double x, double lower, double upper) {
+  return std::clamp((x - lower) / (upper - lower), 0.0, 1.0);
+}
+
+TEST(LawDrawTest, IrwinHallDistributionFunction) {
+  // The values the shape test below relies on, checked against facts about
+  // the law: it is 1/12! at 1, (2^12 - 12)/12! at 2, a half at the centre,
+  // symmetric, and within 0.0024 of the standard normal once centred (its
+  // variance is 1; the largest gap, from its lighter tails, is 0.00234).
+  EXPECT_DOUBLE_EQ(irwin_hall_12_cdf(1), 1 / 479001600.0);
+  EXPECT_DOUBLE_EQ(irwin_hall_12_cdf(2), 4084 / 479001600.0);
+  EXPECT_DOUBLE_EQ(irwin_hall_12_cdf(6), 0.5);
+  EXPECT_DOUBLE_EQ(irwin_hall_12_cdf(11), 1 - 1 / 479001600.0);
+  double largest_gap = 0;
+  for (double z = -6; z <= 6; z += 0.01) {
+    EXPECT_NEAR(irwin_hall_12_cdf(6 + z) + irwin_hall_12_cdf(6 - z), 1, 1e-12) << "z " << z;
+    largest_gap = std::max(largest_gap, std::abs(irwin_hall_12_cdf(6 + z) - 0.5 * std::erfc(-z / std::sqrt(2.0))));
+  }
+  EXPECT_GT(largest_gap, 0.0022);
+  EXPECT_LT(largest_gap, 0.0024);
+}
+
+struct ShapeCase {
+  int law;
+  double NK;
+  double LOMA;
+  // The law's distribution function with its two parameters, typed by hand
+  // from their closed forms.
+  double (*cdf)(double x, double a, double b);
+  double a;
+  double b;
+};
+
+// The Kolmogorov-Smirnov distance between the sample and the distribution
+// function: the largest gap between the sample's step function and F.
+double ks_distance(std::vector<double> sample, double (*cdf)(double, double, double), double a, double b) {
+  std::sort(sample.begin(), sample.end());
+  const double n = static_cast<double>(sample.size());
+  double D = 0;
+  for (std::size_t i = 0; i < sample.size(); ++i) {
+    const double F = cdf(sample[i], a, b);
+    D = std::max({D, (i + 1) / n - F, F - i / n});
+  }
+  return D;
+}
+
+TEST(LawDrawTest, ShapeFromAFixedKey) {
+  // The moments above leave the form of each law open; this compares the
+  // whole distribution of the rates drawn with the law's distribution
+  // function. Laws 1 and 2 are compared with the exact law of their sum of
+  // twelve uniforms, not with the normal law it approximates, so the test
+  // has no approximation error to allow for.
+  //
+  // One-sample Kolmogorov-Smirnov test at a false-alarm rate of 0.001: the
+  // critical distance is sqrt(ln(2 / 0.001) / 2) / sqrt(n) = 1.9495 / sqrt(n),
+  // 0.00616 for n = 100000. All cases draw from the same key, and each law's
+  // rate is a monotone function of the same sums (laws 1, 2) or the same
+  // uniforms (laws 3, 4), so a correct model gives one distance for laws 1
+  // and 2 and one for laws 3 and 4: two tests, false alarm at most 0.002 for
+  // a given key, and the key is fixed, so the outcome never changes from run
+  // to run. n is this large so that a sum of eleven uniforms (distance about
+  // 0.011) fails; a Weibull shape 10% off gives about 0.025.
+  const ShapeCase cases[] = {
+      {1, 0.2, 0, normal_rate_cdf, 0.2, 0},
+      {1, 0.5, 0, normal_rate_cdf, 0.5, 0},
+      // sigma = sqrt(ln(1 + NK^2)), m = exp(-sigma^2 / 2) = 1 / sqrt(1 + NK^2): mean 1, CV NK.
+      {2, 0.3, 0, lognormal_rate_cdf, 0.29356037920852385, 0.9578262852211514},
+      {2, 0.5, 0, lognormal_rate_cdf, 0.47238072707743883, 0.8944271909999159},
+      // Shape 1.037 NK^-1.07 below NK 0.23, 0.953 / (NK - 0.047) from it on; scale 1 / LOMA.
+      {3, 0.1, 1, weibull_rate_cdf, 12.183687644722921, 1},
+      {3, 0.3, 0.9, weibull_rate_cdf, 3.766798418972332, 1.1111111111111112},
+      {3, 1, 0.9, weibull_rate_cdf, 1, 1.1111111111111112},
+      // 1 -+ sqrt(3) NK: mean 1, CV NK.
+      {4, 0.2, 0, uniform_rate_cdf, 0.6535898384862245, 1.3464101615137753},
+      {4, 0.5, 0, uniform_rate_cdf, 0.1339745962155614, 1.8660254037844386},
+  };
+  const std::size_t n = 100000;
+  const double critical = 1.9494746035204051 / std::sqrt(static_cast<double>(n));
+  for (const ShapeCase& c : cases) {
+    const LAWPAR lawpar = set_up(c.law, c.NK, c.LOMA);
+    UniformSource source(20240917);
+    double CCA = 0;
+    std::vector<double> sample(n);
+    for (double& ALFA : sample) ALFA = DRAWRATE(static_cast<std::int16_t>(c.law), c.NK, lawpar, source, CCA);
+    const double D = ks_distance(std::move(sample), c.cdf, c.a, c.b);
+    EXPECT_LT(D, critical) << "law " << c.law << " NK " << c.NK << " LOMA " << c.LOMA;
   }
 }
 
