@@ -80,12 +80,15 @@ std::string shown_token(std::string_view text) {
   return out;
 }
 
+std::size_t text_columns(std::string_view text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+std::string quoted(std::string_view token) { return "\"" + shown_token(token) + "\""; }
+
 std::string broken_at_blanks(std::string_view text, std::size_t width) {
-  const auto columns = [](std::string_view word) {
-    std::size_t n = 0;
-    for (const char c : word) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-  };
   std::string out;
   std::size_t column = 0;
   std::size_t start = 0;
@@ -93,7 +96,7 @@ std::string broken_at_blanks(std::string_view text, std::size_t width) {
     std::size_t end = text.find(' ', start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view word = text.substr(start, end - start);
-    const std::size_t wide = columns(word);
+    const std::size_t wide = text_columns(word);
     if (start > 0) {
       if (column + 1 + wide > width && column > 0) {
         out += '\n';

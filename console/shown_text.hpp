@@ -15,6 +15,14 @@ namespace cbmsim {
 /// (Cyrillic, say) are kept as they are.
 std::string escaped(std::string_view text);
 
+/// The columns that UTF-8 text takes on a terminal: one per code point (the
+/// program writes no wide or combining characters).
+std::size_t text_columns(std::string_view text);
+
+/// The token escaped and cut as shown_token does, in double quotes: how a
+/// message shows what was typed or read.
+std::string quoted(std::string_view token);
+
 /// How many code points of a quoted token are shown before it is cut.
 inline constexpr std::size_t kQuotedLength = 40;
 

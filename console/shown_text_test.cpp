@@ -37,5 +37,13 @@ TEST(ShownText, CutsLongTokensAfterFortyCodePoints) {
   EXPECT_EQ(shown_token("\x1b"), "\\x1b");
 }
 
+TEST(ShownText, ColumnsCountCodePointsNotBytes) {
+  const struct {
+    std::string_view text;
+    std::size_t columns;
+  } cases[] = {{"", 0}, {"KTI1", 4}, {"жёлтый", 6}, {"…", 1}, {"95%: 7.2 … 7.3", 14}};
+  for (const auto& c : cases) EXPECT_EQ(text_columns(c.text), c.columns) << c.text;
+}
+
 }  // namespace
 }  // namespace cbmsim

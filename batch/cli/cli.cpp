@@ -225,7 +225,6 @@ std::string wrapped(std::string_view text) {
 
 std::string fault(std::string_view text) { return wrapped(std::string(kProgram) + ": " + std::string(text)); }
 
-std::string quoted(std::string_view token) { return "\"" + shown_token(token) + "\""; }
 
 /// A whole token as an unsigned decimal number within [low, high].
 std::optional<std::uint64_t> parse_count(std::string_view token, std::uint64_t low, std::uint64_t high) {

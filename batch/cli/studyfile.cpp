@@ -56,7 +56,6 @@ std::string_view required_because(Entry entry) {
   }
 }
 
-std::string quoted(std::string_view token) { return "\"" + shown_token(token) + "\""; }
 
 /// A fault and the line it is on (0: a missing entry, reported last).
 using LineFault = std::pair<int, std::string>;
