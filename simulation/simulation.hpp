@@ -46,20 +46,11 @@ enum class RestsOn {
   maintenance,   ///< those ended in planned maintenance: divided by MAN, or by way of TBB
 };
 
-/// The result page that shows an indicator as a row; HT heads the columns
-/// of the results page and is no row of either.
-enum class Page { none, results, labour };
-
-/// One indicator: its name, its label on the pages (38 characters, trailing
-/// blanks included), its page, its row there (from 1) and the decimals of
-/// its cells, where it sits in one point's Indicators and in RESULTS, and
-/// what it rests on.
+/// One indicator as the model knows it: its name, where it sits in one
+/// point's Indicators and in RESULTS, and what it rests on. How the result
+/// pages show it is kept with the pages (kShownIndicators, report.hpp).
 struct IndicatorInfo {
   std::string_view name;
-  std::string_view label;
-  Page page = Page::none;
-  int position = 0;
-  int decimals = 0;
   double Indicators::*member = nullptr;
   MAS RESULTS::*row = nullptr;
   RestsOn rests_on = RestsOn::replications;
@@ -67,40 +58,23 @@ struct IndicatorInfo {
 
 /// The seventeen indicators in the declared order of RESULTS.
 inline constexpr std::array<IndicatorInfo, 17> kIndicators = {{
-    {"KO", "средн. количество проверок ТС за цикл ", Page::results, 1, 2, &Indicators::KO, &RESULTS::KO,
-     RestsOn::replications},
-    {"MA", "вероятность планового ТО              ", Page::results, 2, 4, &Indicators::MA, &RESULTS::MA,
-     RestsOn::replications},
-    {"RE", "вероятность непланового ТО            ", Page::results, 3, 4, &Indicators::RE, &RESULTS::RE,
-     RestsOn::replications},
-    {"KTI1", "коэфф. тех.исп. с учетом контроля     ", Page::results, 10, 4, &Indicators::KTI1, &RESULTS::KTI1,
-     RestsOn::maintenance},
-    {"HT", "относит.периодичность контроля        ", Page::none, 0, 3, &Indicators::HT, &RESULTS::HT,
-     RestsOn::replications},
-    {"TOT", "средняя наработка до отказа           ", Page::results, 6, 4, &Indicators::TOT, &RESULTS::TOT,
-     RestsOn::failures},
-    {"TBE", "фактич. использованный ресурс до ТО   ", Page::results, 5, 4, &Indicators::TBE, &RESULTS::TBE,
-     RestsOn::maintenance},
-    {"TREL", "удельная трудоемкость ТЭ,чел.час /Tcp ", Page::labour, 5, 1, &Indicators::TREL, &RESULTS::TREL,
-     RestsOn::replications},
-    {"CIKL", "относительная продолжительность цикла ", Page::results, 11, 4, &Indicators::CIKL, &RESULTS::CIKL,
-     RestsOn::replications},
-    {"KTI", "коэффициент технического использования", Page::results, 9, 4, &Indicators::KTI, &RESULTS::KTI,
-     RestsOn::maintenance},
-    {"TBB", "средняя наработка до планового ТО     ", Page::results, 4, 4, &Indicators::TBB, &RESULTS::TBB,
-     RestsOn::maintenance},
-    {"TRE", "средн.наработка от контроля до отказа ", Page::results, 7, 4, &Indicators::TRE, &RESULTS::TRE,
-     RestsOn::failures},
-    {"GOT", "коэффициент готовности                ", Page::results, 8, 4, &Indicators::GOT, &RESULTS::GOT,
-     RestsOn::maintenance},
-    {"TRSUM", "средняя трудоемкость ТЭ,чел.час       ", Page::labour, 4, 1, &Indicators::TRSUM, &RESULTS::TRSUM,
-     RestsOn::replications},
-    {"TRSKON", "сред.трудоемкость контроля ТС,чел.час ", Page::labour, 1, 1, &Indicators::TRSKON, &RESULTS::TRSKON,
-     RestsOn::replications},
-    {"TRSTO", "средняя трудоемкость ТО,чел.час       ", Page::labour, 2, 1, &Indicators::TRSTO, &RESULTS::TRSTO,
-     RestsOn::replications},
-    {"TRSREM", "ср.трудоемкость восстановлениe,чел.час", Page::labour, 3, 1, &Indicators::TRSREM, &RESULTS::TRSREM,
-     RestsOn::replications},
+    {"KO", &Indicators::KO, &RESULTS::KO, RestsOn::replications},
+    {"MA", &Indicators::MA, &RESULTS::MA, RestsOn::replications},
+    {"RE", &Indicators::RE, &RESULTS::RE, RestsOn::replications},
+    {"KTI1", &Indicators::KTI1, &RESULTS::KTI1, RestsOn::maintenance},
+    {"HT", &Indicators::HT, &RESULTS::HT, RestsOn::replications},
+    {"TOT", &Indicators::TOT, &RESULTS::TOT, RestsOn::failures},
+    {"TBE", &Indicators::TBE, &RESULTS::TBE, RestsOn::maintenance},
+    {"TREL", &Indicators::TREL, &RESULTS::TREL, RestsOn::replications},
+    {"CIKL", &Indicators::CIKL, &RESULTS::CIKL, RestsOn::replications},
+    {"KTI", &Indicators::KTI, &RESULTS::KTI, RestsOn::maintenance},
+    {"TBB", &Indicators::TBB, &RESULTS::TBB, RestsOn::maintenance},
+    {"TRE", &Indicators::TRE, &RESULTS::TRE, RestsOn::failures},
+    {"GOT", &Indicators::GOT, &RESULTS::GOT, RestsOn::maintenance},
+    {"TRSUM", &Indicators::TRSUM, &RESULTS::TRSUM, RestsOn::replications},
+    {"TRSKON", &Indicators::TRSKON, &RESULTS::TRSKON, RestsOn::replications},
+    {"TRSTO", &Indicators::TRSTO, &RESULTS::TRSTO, RestsOn::replications},
+    {"TRSREM", &Indicators::TRSREM, &RESULTS::TRSREM, RestsOn::replications},
 }};
 
 /// The indicator of that name; a name outside the catalogue does not compile
