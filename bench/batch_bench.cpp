@@ -121,7 +121,7 @@ double replications(const STUDY& study, const LAWPAR& lawpar, double EF, std::ui
 
 void seeding(benchmark::State& state, const STUDY& study, double EF) {
   LAWPAR lawpar;
-  LAWSETUP(study, lawpar);
+  LAWSETUP(study.ZZZZ, study.NK, study.LOMA, lawpar);
   double per_point = 0, per_replication = 0, blocks = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();

@@ -76,7 +76,7 @@ STUDY heavy_study(int VV, int ZZZZ) {
 
 LAWPAR law_of(const STUDY& study) {
   LAWPAR lawpar;
-  LAWSETUP(study, lawpar);
+  LAWSETUP(study.ZZZZ, study.NK, study.LOMA, lawpar);
   return lawpar;
 }
 

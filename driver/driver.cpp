@@ -31,7 +31,7 @@ int real_main(std::istream& in, std::ostream& out, std::ostream& err, bool termi
 int run_study(Console& console, Run& run, std::ostream& err, ClockReading clock) {
   run.sweep.MI = 1;
   run.sweep.IO = 0;
-  LAWSETUP(run.study, run.lawpar);
+  LAWSETUP(run.study.ZZZZ, run.study.NK, run.study.LOMA, run.lawpar);
   try {
     RUNSWEEP(run.study, run.lawpar, run.sweep, run.results, clock);
   } catch (const EndlessCycle& endless) {

@@ -4,9 +4,8 @@
 
 namespace cbmsim {
 
-void LAWSETUP(const STUDY& study, LAWPAR& lawpar) {
-  const double NK = study.NK;
-  switch (study.ZZZZ) {
+void LAWSETUP(std::int16_t ZZZZ, double NK, double LOMA, LAWPAR& lawpar) {
+  switch (ZZZZ) {
     case 2:
       lawpar.BNL = std::sqrt(std::log((NK * NK) + 1));
       lawpar.ANL = std::exp((-0.5 * lawpar.BNL) * lawpar.BNL);
@@ -23,14 +22,14 @@ void LAWSETUP(const STUDY& study, LAWPAR& lawpar) {
       } else {
         lawpar.CR = 0.953 / (NK - 0.047);
       }
-      lawpar.DR = 1 / study.LOMA;
+      lawpar.DR = 1 / LOMA;
       break;
     default: break;
   }
 }
 
-double mean_rate(const STUDY& study, const LAWPAR& lawpar) {
-  if (study.ZZZZ != 3) return 1;
+double mean_rate(std::int16_t ZZZZ, const LAWPAR& lawpar) {
+  if (ZZZZ != 3) return 1;
   return std::tgamma(1 + 1 / lawpar.CR) * lawpar.DR;
 }
 

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "study/study.hpp"
-
 namespace cbmsim {
 
 /// The increment of SplitMix64's state per output: after r outputs the state
@@ -67,13 +65,15 @@ struct LAWPAR {
   double DR = 0;   ///< law 4: upper bound of the rate; law 3: Weibull scale
 };
 
-/// Derives LAWPAR from the law, NK and (law 3) LOMA of the study.
-void LAWSETUP(const STUDY& study, LAWPAR& lawpar);
+/// Derives LAWPAR for law ZZZZ (1 normal, 2 lognormal, 3 Weibull, 4 uniform)
+/// from the coefficient of variation NK of the rate and, under law 3, the
+/// Weibull coefficient LOMA.
+void LAWSETUP(std::int16_t ZZZZ, double NK, double LOMA, LAWPAR& lawpar);
 
-/// The mean rate of the study's law with its parameters: 1 under laws 1, 2
-/// and 4 (the unit of the model; law 2 to the accuracy of its normal
+/// The mean rate of law ZZZZ with its parameters: 1 under laws 1, 2 and 4
+/// (the unit of the model; law 2 to the accuracy of its normal
 /// approximation), Γ(1 + 1/CR) × DR under law 3.
-double mean_rate(const STUDY& study, const LAWPAR& lawpar);
+double mean_rate(std::int16_t ZZZZ, const LAWPAR& lawpar);
 
 /// One rate under law Law (1 normal, 2 lognormal, 3 Weibull, 4 uniform),
 /// drawing its uniforms from `source`. Laws 1 and 2 sum twelve centred

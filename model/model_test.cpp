@@ -14,17 +14,9 @@
 namespace cbmsim {
 namespace {
 
-STUDY law_study(int ZZZZ, double NK, double LOMA = 0) {
-  STUDY study;
-  study.ZZZZ = static_cast<std::int16_t>(ZZZZ);
-  study.NK = NK;
-  study.LOMA = LOMA;
-  return study;
-}
-
-LAWPAR set_up(int ZZZZ, double NK, double LOMA = 0) {
+LAWPAR set_up(std::int16_t ZZZZ, double NK, double LOMA = 0) {
   LAWPAR lawpar;
-  LAWSETUP(law_study(ZZZZ, NK, LOMA), lawpar);
+  LAWSETUP(ZZZZ, NK, LOMA, lawpar);
   return lawpar;
 }
 
@@ -63,7 +55,7 @@ TEST(LawSetupTest, DerivedParameters) {
 
   // Law 1 derives nothing: the fields keep whatever they held.
   LAWPAR untouched{7, 7, 7, 7};
-  LAWSETUP(law_study(1, 0.3), untouched);
+  LAWSETUP(1, 0.3, 0, untouched);
   EXPECT_EQ(untouched.BNL, 7);
   EXPECT_EQ(untouched.ANL, 7);
   EXPECT_EQ(untouched.CR, 7);

@@ -14,7 +14,7 @@ namespace {
 /// A table row: a 38-character label and six cells, each a blank and the
 /// value. A row that fits is exactly one screen line and carries no line
 /// end: the console's wrap after the last column starts the next row.
-void write_row(Console& console, const IndicatorInfo& row, const RESULTS& results) {
+void write_row(Console& console, const ShownIndicator& row, const RESULTS& results) {
   console.WRITETEXT(row.label);
   for (int JJ = 1; JJ <= 6; ++JJ) {
     console.WRITECHAR(' ');
@@ -87,7 +87,7 @@ void SHOWRESULTS(Console& console, const STUDY& study, const RESULTS& results) {
     console.WRITECHAR(' ');
   }
   for (int JJ = 1; JJ <= kScreenWidth; ++JJ) console.WRITECHAR('*');
-  for (const IndicatorInfo& row : kResultRows) write_row(console, row, results);
+  for (const ShownIndicator& row : kResultRows) write_row(console, row, results);
 
   console.WRITETEXT("длп продолжения чтения таблицы нажать ENTER");
   console.ENDLINE();
@@ -102,7 +102,7 @@ void SHOWLABOUR(Console& console, const RESULTS& results) {
   console.ENDLINE();
   console.WRITETEXT("за цикл:техиспользование(включая контроль ТС)-ТО(восстановление после отказа)");
   console.ENDLINE();
-  for (const IndicatorInfo& row : kLabourRows) write_row(console, row, results);
+  for (const ShownIndicator& row : kLabourRows) write_row(console, row, results);
 }
 
 }  // namespace cbmsim

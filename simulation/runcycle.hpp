@@ -1,5 +1,7 @@
-// The life cycle of one item, kept in a header so that the replication loop
-// is compiled for each variant and law with the draw inlined.
+// The life cycle of one item (RUNCYCLE), with the state of a replication and
+// the sums of the point it adds to. It is kept in a header so that the
+// replication loop is compiled for each variant and law with the draw
+// inlined; the sweep (simulation.hpp) builds on it.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +10,52 @@
 #include <string>
 #include <utility>
 
-#include "simulation/simulation.hpp"
+#include "model/model.hpp"
+#include "study/study.hpp"
 
 namespace cbmsim {
+
+/// The state of one replication. Every field is set before it is read, so
+/// nothing carries over from one replication to the next.
+struct RUNSTATE {
+  double FEF = 0;        ///< deviated periodicity: deviation factor times EF
+  double AE = 0;         ///< interval length in variants 2 and 4
+  std::int16_t AL = 1;   ///< periodicity divisor: 1, or UM once variant 3 found the satisfactory state
+  double X = 0;          ///< parameter at the end of the current interval
+  double XK = 0;         ///< parameter at the last inspection; 0 before the first
+  std::int16_t KUU = 0;  ///< 1 once this replication has had an inspection
+  double DEL = 0;        ///< operating time at the end of the current interval
+  double DEL1 = 0;       ///< operating time of the last inspection; 0 before the first
+  double GF = 0;         ///< threshold of the good state: AP (variants 1, 2) or AP1 (3, 4)
+  double AC = 0;         ///< length of the interval in which the failure occurred
+  double PRAI = 0;       ///< time from the last inspection (or the start) to the failure
+  double PRI = 0;        ///< operating time to failure
+  double APXX = 0;       ///< shortened interval of variant 4 in the satisfactory state
+  double CCA = 0;        ///< uniform that sets the deviation factor
+  double ALFA = 0;       ///< rate of change of the parameter in the current interval
+};
+
+/// The sums of the current periodicity point. The counts are wider than 16
+/// bits so that long batch runs cannot overflow them.
+struct POINTSUMS {
+  double KON = 0;        ///< inspections (a good one counts 2 in variants 2 and 4)
+  std::int64_t MAN = 0;  ///< replications ended in planned maintenance
+  std::int64_t REP = 0;  ///< replications ended in failure
+  double XREP = 0;       ///< sum of the operating times to failure
+  double PRA = 0;        ///< sum of the times from the last inspection to failure
+  double XMAN = 0;       ///< sum of the parameter values found at planned maintenance
+  double TTT = 0;        ///< sum of the operating times of planned maintenance
+};
+
+/// What one replication added to the sums, for per-replication statistics.
+struct CycleOutcome {
+  double KON = 0;       ///< inspections counted, as KON counts them
+  bool failed = false;  ///< ended in failure, else in planned maintenance
+  double PRI = 0;       ///< failure: operating time to failure
+  double PRAI = 0;      ///< failure: time from the last inspection to failure
+  double X = 0;         ///< planned maintenance: parameter value found
+  double DEL = 0;       ///< planned maintenance: operating time
+};
 
 /// The most intervals one replication may take. The entry checks keep every
 /// accepted study far below it: at the shortest accepted periodicity, 1E-4
@@ -64,6 +109,8 @@ class EndlessCycle : public std::runtime_error {
   throw EndlessCycle(EF, cause);
 }
 
+/// One life cycle of a new item at nominal periodicity EF under variant VV
+/// and rate law Law. It adds its outcome to `sums` and also returns it.
 template <int VV, int Law, class Source>
 inline CycleOutcome RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF, Source& source, RUNSTATE& runstate,
                              POINTSUMS& sums) {
@@ -259,6 +306,8 @@ inline CycleOutcome RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF
   return outcome;
 }
 
+/// Calls f.template operator()<VV, Law>() for the study's variant and law, so
+/// that a replication loop is compiled once for each pair.
 template <class F>
 inline decltype(auto) with_variant_and_law(int VV, int Law, F&& f) {
   auto by_law = [&]<int V>() -> decltype(auto) {

@@ -1,6 +1,7 @@
-// The simulation: one life cycle of the item under a maintenance variant
-// (RUNCYCLE), and the sweep over six inspection periodicities that turns the
-// sums of each point into its column of indicators (RUNSWEEP).
+// The simulation: the result table, the catalogues of the indicators and of
+// the sums, and the sweep over six inspection periodicities that runs the
+// life cycles of each point (RUNCYCLE, runcycle.hpp) and turns its sums into
+// its column of indicators (RUNSWEEP).
 #pragma once
 
 #include <array>
@@ -8,57 +9,10 @@
 #include <string_view>
 
 #include "model/model.hpp"
+#include "simulation/runcycle.hpp"
 #include "study/study.hpp"
 
 namespace cbmsim {
-
-/// The state of one replication. Every field is set before it is read, so
-/// nothing carries over from one replication to the next.
-struct RUNSTATE {
-  double FEF = 0;        ///< deviated periodicity: deviation factor times EF
-  double AE = 0;         ///< interval length in variants 2 and 4
-  std::int16_t AL = 1;   ///< periodicity divisor: 1, or UM once variant 3 found the satisfactory state
-  double X = 0;          ///< parameter at the end of the current interval
-  double XK = 0;         ///< parameter at the last inspection; 0 before the first
-  std::int16_t KUU = 0;  ///< 1 once this replication has had an inspection
-  double DEL = 0;        ///< operating time at the end of the current interval
-  double DEL1 = 0;       ///< operating time of the last inspection; 0 before the first
-  double GF = 0;         ///< threshold of the good state: AP (variants 1, 2) or AP1 (3, 4)
-  double AC = 0;         ///< length of the interval in which the failure occurred
-  double PRAI = 0;       ///< time from the last inspection (or the start) to the failure
-  double PRI = 0;        ///< operating time to failure
-  double APXX = 0;       ///< shortened interval of variant 4 in the satisfactory state
-  double CCA = 0;        ///< uniform that sets the deviation factor
-  double ALFA = 0;       ///< rate of change of the parameter in the current interval
-};
-
-/// The sums of the current periodicity point. The counts are wider than 16
-/// bits so that long batch runs cannot overflow them.
-struct POINTSUMS {
-  double KON = 0;        ///< inspections (a good one counts 2 in variants 2 and 4)
-  std::int64_t MAN = 0;  ///< replications ended in planned maintenance
-  std::int64_t REP = 0;  ///< replications ended in failure
-  double XREP = 0;       ///< sum of the operating times to failure
-  double PRA = 0;        ///< sum of the times from the last inspection to failure
-  double XMAN = 0;       ///< sum of the parameter values found at planned maintenance
-  double TTT = 0;        ///< sum of the operating times of planned maintenance
-};
-
-/// What one replication added to the sums, for per-replication statistics.
-struct CycleOutcome {
-  double KON = 0;       ///< inspections counted, as KON counts them
-  bool failed = false;  ///< ended in failure, else in planned maintenance
-  double PRI = 0;       ///< failure: operating time to failure
-  double PRAI = 0;      ///< failure: time from the last inspection to failure
-  double X = 0;         ///< planned maintenance: parameter value found
-  double DEL = 0;       ///< planned maintenance: operating time
-};
-
-/// One life cycle of a new item at nominal periodicity EF under variant VV
-/// and rate law Law. It adds its outcome to `sums` and also returns it.
-template <int VV, int Law, class Source>
-CycleOutcome RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF, Source& source, RUNSTATE& r,
-                      POINTSUMS& sums);
 
 /// A row of the result table: one real per periodicity point, indexed 1 to 6.
 struct MAS {
@@ -92,20 +46,11 @@ enum class RestsOn {
   maintenance,   ///< those ended in planned maintenance: divided by MAN, or by way of TBB
 };
 
-/// The result page that shows an indicator as a row; HT heads the columns
-/// of the results page and is no row of either.
-enum class Page { none, results, labour };
-
-/// One indicator: its name, its label on the pages (38 characters, trailing
-/// blanks included), its page, its row there (from 1) and the decimals of
-/// its cells, where it sits in one point's Indicators and in RESULTS, and
-/// what it rests on.
+/// One indicator as the model knows it: its name, where it sits in one
+/// point's Indicators and in RESULTS, and what it rests on. How the result
+/// pages show it is kept with the pages (kShownIndicators, report.hpp).
 struct IndicatorInfo {
   std::string_view name;
-  std::string_view label;
-  Page page = Page::none;
-  int position = 0;
-  int decimals = 0;
   double Indicators::*member = nullptr;
   MAS RESULTS::*row = nullptr;
   RestsOn rests_on = RestsOn::replications;
@@ -113,40 +58,23 @@ struct IndicatorInfo {
 
 /// The seventeen indicators in the declared order of RESULTS.
 inline constexpr std::array<IndicatorInfo, 17> kIndicators = {{
-    {"KO", "средн. количество проверок ТС за цикл ", Page::results, 1, 2, &Indicators::KO, &RESULTS::KO,
-     RestsOn::replications},
-    {"MA", "вероятность планового ТО              ", Page::results, 2, 4, &Indicators::MA, &RESULTS::MA,
-     RestsOn::replications},
-    {"RE", "вероятность непланового ТО            ", Page::results, 3, 4, &Indicators::RE, &RESULTS::RE,
-     RestsOn::replications},
-    {"KTI1", "коэфф. тех.исп. с учетом контроля     ", Page::results, 10, 4, &Indicators::KTI1, &RESULTS::KTI1,
-     RestsOn::maintenance},
-    {"HT", "относит.периодичность контроля        ", Page::none, 0, 3, &Indicators::HT, &RESULTS::HT,
-     RestsOn::replications},
-    {"TOT", "средняя наработка до отказа           ", Page::results, 6, 4, &Indicators::TOT, &RESULTS::TOT,
-     RestsOn::failures},
-    {"TBE", "фактич. использованный ресурс до ТО   ", Page::results, 5, 4, &Indicators::TBE, &RESULTS::TBE,
-     RestsOn::maintenance},
-    {"TREL", "удельная трудоемкость ТЭ,чел.час /Tcp ", Page::labour, 5, 1, &Indicators::TREL, &RESULTS::TREL,
-     RestsOn::replications},
-    {"CIKL", "относительная продолжительность цикла ", Page::results, 11, 4, &Indicators::CIKL, &RESULTS::CIKL,
-     RestsOn::replications},
-    {"KTI", "коэффициент технического использования", Page::results, 9, 4, &Indicators::KTI, &RESULTS::KTI,
-     RestsOn::maintenance},
-    {"TBB", "средняя наработка до планового ТО     ", Page::results, 4, 4, &Indicators::TBB, &RESULTS::TBB,
-     RestsOn::maintenance},
-    {"TRE", "средн.наработка от контроля до отказа ", Page::results, 7, 4, &Indicators::TRE, &RESULTS::TRE,
-     RestsOn::failures},
-    {"GOT", "коэффициент готовности                ", Page::results, 8, 4, &Indicators::GOT, &RESULTS::GOT,
-     RestsOn::maintenance},
-    {"TRSUM", "средняя трудоемкость ТЭ,чел.час       ", Page::labour, 4, 1, &Indicators::TRSUM, &RESULTS::TRSUM,
-     RestsOn::replications},
-    {"TRSKON", "сред.трудоемкость контроля ТС,чел.час ", Page::labour, 1, 1, &Indicators::TRSKON, &RESULTS::TRSKON,
-     RestsOn::replications},
-    {"TRSTO", "средняя трудоемкость ТО,чел.час       ", Page::labour, 2, 1, &Indicators::TRSTO, &RESULTS::TRSTO,
-     RestsOn::replications},
-    {"TRSREM", "ср.трудоемкость восстановлениe,чел.час", Page::labour, 3, 1, &Indicators::TRSREM, &RESULTS::TRSREM,
-     RestsOn::replications},
+    {"KO", &Indicators::KO, &RESULTS::KO, RestsOn::replications},
+    {"MA", &Indicators::MA, &RESULTS::MA, RestsOn::replications},
+    {"RE", &Indicators::RE, &RESULTS::RE, RestsOn::replications},
+    {"KTI1", &Indicators::KTI1, &RESULTS::KTI1, RestsOn::maintenance},
+    {"HT", &Indicators::HT, &RESULTS::HT, RestsOn::replications},
+    {"TOT", &Indicators::TOT, &RESULTS::TOT, RestsOn::failures},
+    {"TBE", &Indicators::TBE, &RESULTS::TBE, RestsOn::maintenance},
+    {"TREL", &Indicators::TREL, &RESULTS::TREL, RestsOn::replications},
+    {"CIKL", &Indicators::CIKL, &RESULTS::CIKL, RestsOn::replications},
+    {"KTI", &Indicators::KTI, &RESULTS::KTI, RestsOn::maintenance},
+    {"TBB", &Indicators::TBB, &RESULTS::TBB, RestsOn::maintenance},
+    {"TRE", &Indicators::TRE, &RESULTS::TRE, RestsOn::failures},
+    {"GOT", &Indicators::GOT, &RESULTS::GOT, RestsOn::maintenance},
+    {"TRSUM", &Indicators::TRSUM, &RESULTS::TRSUM, RestsOn::replications},
+    {"TRSKON", &Indicators::TRSKON, &RESULTS::TRSKON, RestsOn::replications},
+    {"TRSTO", &Indicators::TRSTO, &RESULTS::TRSTO, RestsOn::replications},
+    {"TRSREM", &Indicators::TRSREM, &RESULTS::TRSREM, RestsOn::replications},
 }};
 
 /// The indicator of that name; a name outside the catalogue does not compile
@@ -209,11 +137,4 @@ std::uint64_t clock_nanoseconds();
 void RUNSWEEP(const STUDY& study, const LAWPAR& lawpar, Sweep& sweep, RESULTS& results,
               ClockReading clock = clock_nanoseconds);
 
-/// Calls f.template operator()<VV, Law>() for the study's variant and law, so
-/// that a replication loop is compiled once for each pair.
-template <class F>
-decltype(auto) with_variant_and_law(int VV, int Law, F&& f);
-
 }  // namespace cbmsim
-
-#include "simulation/runcycle.hpp"

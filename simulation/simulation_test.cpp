@@ -68,7 +68,7 @@ STUDY base_study(int VV, int ZZZZ, double NK, double ZAW) {
 template <class Source>
 POINTSUMS one_cycle(const STUDY& study, double EF, Source& source, CycleOutcome* outcome = nullptr) {
   LAWPAR lawpar;
-  LAWSETUP(study, lawpar);
+  LAWSETUP(study.ZZZZ, study.NK, study.LOMA, lawpar);
   RUNSTATE runstate;
   POINTSUMS sums;
   with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int Law>() {
@@ -223,7 +223,7 @@ TEST(CycleTest, StallingStudiesFinish) {
     study.AP = c.AP;
     study.AP1 = c.AP1;
     LAWPAR lawpar;
-    LAWSETUP(study, lawpar);
+    LAWSETUP(study.ZZZZ, study.NK, study.LOMA, lawpar);
     RUNSTATE runstate;
     POINTSUMS sums;
     BudgetSource source{UniformSource(2024), 50'000'000};
@@ -242,7 +242,7 @@ TEST(CycleTest, StallingStudiesFinish) {
 TEST(CycleGuardTest, IntervalBoundEndsTheCycleWithTheNamedPeriodicity) {
   const STUDY study = base_study(1, 4, 0, 0);
   LAWPAR lawpar;
-  LAWSETUP(study, lawpar);
+  LAWSETUP(study.ZZZZ, study.NK, study.LOMA, lawpar);
   RUNSTATE runstate;
   POINTSUMS sums;
   BudgetSource source{UniformSource(7), 10'000'001};
@@ -270,7 +270,7 @@ TEST(CycleGuardTest, ParameterThatStopsMovingEndsTheCycle) {
     SCOPED_TRACE(testing::Message() << "law " << law);
     const STUDY study = base_study(1, law, 0.5, 1);
     LAWPAR lawpar;
-    LAWSETUP(study, lawpar);
+    LAWSETUP(study.ZZZZ, study.NK, study.LOMA, lawpar);
     RUNSTATE runstate;
     POINTSUMS sums;
     ZeroThenHalf source;
@@ -294,7 +294,7 @@ TEST(CycleGuardTest, SweepPassesTheEndlessCycleOn) {
   study.NN = 1e-8;
   study.DS = 1e-8;
   LAWPAR lawpar;
-  LAWSETUP(study, lawpar);
+  LAWSETUP(study.ZZZZ, study.NK, study.LOMA, lawpar);
   Sweep sweep;
   RESULTS results;
   EXPECT_THROW(RUNSWEEP(study, lawpar, sweep, results, [] { return std::uint64_t{1}; }), EndlessCycle);
@@ -435,7 +435,7 @@ TEST(SweepTest, OneReplicationPerPointIsThatReplication) {
   study.NN = 0.25;
   study.DS = 0.25;
   LAWPAR lawpar;
-  LAWSETUP(study, lawpar);
+  LAWSETUP(study.ZZZZ, study.NK, study.LOMA, lawpar);
   Sweep sweep;
   RESULTS results;
   RUNSWEEP(study, lawpar, sweep, results, [] { return std::uint64_t{5}; });
@@ -462,7 +462,7 @@ TEST(GridTest, PeriodicityPoints) {
   study.NN = 0.3;
   study.DS = 0.1;
   LAWPAR lawpar;
-  LAWSETUP(study, lawpar);
+  LAWSETUP(study.ZZZZ, study.NK, study.LOMA, lawpar);
   Sweep sweep;
   RESULTS results;
   RUNSWEEP(study, lawpar, sweep, results, [] { return std::uint64_t{5}; });
@@ -484,7 +484,7 @@ TEST(SweepTest, FixedClockGivesTheSameResultsAndLeavesTheCounters) {
   study.NN = 0.05;
   study.DS = 0.3;
   LAWPAR lawpar;
-  LAWSETUP(study, lawpar);
+  LAWSETUP(study.ZZZZ, study.NK, study.LOMA, lawpar);
 
   RESULTS first, second, other;
   Sweep sweep1, sweep2, sweep3;

@@ -169,7 +169,7 @@ std::optional<LAWPAR> known_law(const STUDY& study) {
   if (!known(study, Entry::ZZZZ) || !known(study, Entry::NK)) return std::nullopt;
   if (study.ZZZZ == 3 && !known(study, Entry::LOMA)) return std::nullopt;
   LAWPAR lawpar;
-  LAWSETUP(study, lawpar);
+  LAWSETUP(study.ZZZZ, study.NK, study.LOMA, lawpar);
   return lawpar;
 }
 
@@ -199,12 +199,13 @@ std::optional<std::string> law_fault(const STUDY& s, Entry entry) {
     }
     return std::string("при законе Вейбулла (ZZZZ = 3) допускается число больше 0 и не больше 2");
   }
+  // A Weibull coefficient not yet known is taken as 1, so that the law is
+  // judged on its shape alone.
   LAWPAR lawpar;
-  STUDY law = s;
-  if (law.ZZZZ == 3 && !known(s, Entry::LOMA)) law.LOMA = 1;
-  LAWSETUP(law, lawpar);
+  const double LOMA = s.ZZZZ == 3 && !known(s, Entry::LOMA) ? 1 : s.LOMA;
+  LAWSETUP(s.ZZZZ, s.NK, LOMA, lawpar);
   const bool finite = std::isfinite(lawpar.BNL) && std::isfinite(lawpar.ANL) && std::isfinite(lawpar.CR) &&
-                      std::isfinite(lawpar.DR) && mean_rate(law, lawpar) > 0;
+                      std::isfinite(lawpar.DR) && mean_rate(s.ZZZZ, lawpar) > 0;
   if (!finite) return "при NK = " + number(s.NK) + " параметры закона не конечны; выберите другой закон";
   return std::nullopt;
 }
@@ -217,7 +218,7 @@ std::optional<std::string> weibull_scale_fault(const STUDY& s, Entry entry) {
   const std::optional<LAWPAR> lawpar = known_law(s);
   if (!lawpar || law_fault(s, entry)) return std::nullopt;
   const double shortest = std::min(s.NN, s.DS), longest = std::max(s.NN, s.DS);
-  const double rate = mean_rate(s, *lawpar);
+  const double rate = mean_rate(s.ZZZZ, *lawpar);
   if (rate * shortest >= kMinPeriodicity * (1 - kSlack) && rate * longest <= kMaxPeriodicity * (1 + kSlack)) {
     return std::nullopt;
   }
@@ -242,7 +243,7 @@ std::optional<std::string> reduced_fault(const STUDY& s, Entry entry) {
   if (s.ZZZZ == 3) {
     const std::optional<LAWPAR> lawpar = known_law(s);
     if (!lawpar || law_fault(s, entry) || weibull_scale_fault(s, entry)) return std::nullopt;
-    rate = mean_rate(s, *lawpar);
+    rate = mean_rate(s.ZZZZ, *lawpar);
   }
   const double shortest = std::min(s.NN, s.DS) * rate;
   if (shortest / s.UM >= kMinPeriodicity * (1 - kSlack)) return std::nullopt;

@@ -76,7 +76,7 @@ CoverageTable measure(const STUDY& study, int points, std::uint64_t replications
   table.above = table.covered;
 
   LAWPAR lawpar;
-  LAWSETUP(study, lawpar);
+  LAWSETUP(study.ZZZZ, study.NK, study.LOMA, lawpar);
   for (int run = 0; run < runs; ++run) {
     for (int p = 0; p < points; ++p) {
       const double HT = table.truth[static_cast<std::size_t>(p)].value.HT;

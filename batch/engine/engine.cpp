@@ -47,7 +47,7 @@ EngineLayout make_layout(const std::vector<STUDY>& studies, int points, std::uin
   for (const STUDY& study : studies) {
     EngineSlice slice;
     slice.study = study;
-    LAWSETUP(study, slice.lawpar);
+    LAWSETUP(study.ZZZZ, study.NK, study.LOMA, slice.lawpar);
     for (int p = 1; p <= points; ++p) slice.HT.push_back(grid_periodicity(study.NN, study.DS, p, points));
     layout.slices.push_back(std::move(slice));
   }

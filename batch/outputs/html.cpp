@@ -70,7 +70,7 @@ std::string point_phrase(const SliceResult& slice, std::size_t i) {
 }
 
 /// The value with its interval: "0.8123 (95%: 0.8023 … 0.8223)".
-std::string with_interval(const PointEstimate& p, const IndicatorInfo& ind) {
+std::string with_interval(const PointEstimate& p, const ShownIndicator& ind) {
   std::string text = value_text(p.value.*ind.member, ind.decimals);
   if (std::isfinite(p.lo.*ind.member) && std::isfinite(p.hi.*ind.member)) {
     text += " (95%: " + value_text(p.lo.*ind.member, ind.decimals) + " … " +
@@ -182,7 +182,7 @@ std::vector<std::string> missing_lines(const StudyResult& result) {
     const SliceResult& slice = result.slices[s];
     for (std::size_t i = 0; i < slice.points.size(); ++i) {
       std::string names;
-      for (const IndicatorInfo& ind : csv_indicators()) {
+      for (const ShownIndicator& ind : csv_indicators()) {
         if (std::isfinite(slice.points[i].value.*ind.member)) continue;
         if (!names.empty()) names += ", ";
         names += ind.name;
@@ -211,7 +211,7 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
         << ") " << (p.met ? "достигнута" : "не достигнута") << ": повторений в точке " << p.replications << ".</li>\n";
   }
   for (const Optimised& o : kOptimised) {
-    const IndicatorInfo& ind = indicator(o.name);
+    const ShownIndicator& ind = shown_indicator(o.name);
     const std::optional<BestPair> best = o.highest ? best_KTI1_pair(result) : best_TREL_pair(result);
     const std::string what = std::string(o.highest ? "Наибольший " : "Наименьший ") + std::string(o.name);
     if (!best) {
@@ -263,7 +263,7 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
       const SliceResult& slice = result.slices[s];
       out << "<tr><td>" << esc(slice_value(result, s)) << "</td>";
       for (const Optimised& o : kOptimised) {
-        const IndicatorInfo& ind = indicator(o.name);
+        const ShownIndicator& ind = shown_indicator(o.name);
         const std::size_t i = slice.*o.best;
         if (i >= slice.points.size() || !std::isfinite(slice.points[i].value.*ind.member)) {
           out << "<td colspan=\"3\">нет оценки</td>";
@@ -304,11 +304,11 @@ void write_plots(std::ostream& out, const StudyResult& result) {
 }
 
 void write_point_table(std::ostream& out, const SliceResult& slice, std::string_view caption,
-                       const std::vector<IndicatorInfo>& columns, std::string_view id) {
+                       const std::vector<ShownIndicator>& columns, std::string_view id) {
   out << "<div class=\"wide\"><table class=\"points\" id=\"" << id << "\">\n<caption>" << esc(caption)
       << "</caption>\n<thead><tr>"
-      << "<th>точка</th><th>HT<span class=\"label\">" << esc(label_of(indicator("HT"))) << "</span></th>";
-  for (const IndicatorInfo& ind : columns) {
+      << "<th>точка</th><th>HT<span class=\"label\">" << esc(label_of(shown_indicator("HT"))) << "</span></th>";
+  for (const ShownIndicator& ind : columns) {
     out << "<th data-name=\"" << ind.name << "\">" << esc(ind.name) << "<span class=\"label\">" << esc(label_of(ind))
         << "</span></th>";
   }
@@ -316,7 +316,7 @@ void write_point_table(std::ostream& out, const SliceResult& slice, std::string_
   for (std::size_t i = 0; i < slice.points.size(); ++i) {
     const PointEstimate& p = slice.points[i];
     out << "<tr><td>" << p.point << "</td><td>" << value_text(p.value.HT, 3) << "</td>";
-    for (const IndicatorInfo& ind : columns) {
+    for (const ShownIndicator& ind : columns) {
       std::string cls;
       const bool finite = std::isfinite(p.value.*ind.member);
       if (!finite) {
@@ -351,8 +351,8 @@ void write_points(std::ostream& out, const StudyResult& result) {
          "style=\"background:#ffe08a\">"
          "</span> наилучшая точка по KTI1 или TREL; <span class=\"swatch\" style=\"background:#e3f4e6\"></span> "
          "могут быть наилучшими; «нет оценки» — показатель не определён.</p>\n";
-  const std::vector<IndicatorInfo> results(kResultRows.begin(), kResultRows.end());
-  const std::vector<IndicatorInfo> labour(kLabourRows.begin(), kLabourRows.end());
+  const std::vector<ShownIndicator> results(kResultRows.begin(), kResultRows.end());
+  const std::vector<ShownIndicator> labour(kLabourRows.begin(), kLabourRows.end());
   for (std::size_t s = 0; s < result.slices.size(); ++s) {
     const SliceResult& slice = result.slices[s];
     std::string suffix;

@@ -154,26 +154,26 @@ std::pair<double, double> cell_edges(const std::vector<PointEstimate>& points, s
 enum class Best { none, highest, lowest };
 
 struct Panel {
-  const IndicatorInfo* indicator;
+  const ShownIndicator* indicator;
   Best best;
 };
 
 /// The panels, the two optimised indicators first.
 constexpr std::array<Panel, 8> kPanels = {{
-    {&indicator("KTI1"), Best::highest},
-    {&indicator("TREL"), Best::lowest},
-    {&indicator("KTI"), Best::none},
-    {&indicator("GOT"), Best::none},
-    {&indicator("RE"), Best::none},
-    {&indicator("MA"), Best::none},
-    {&indicator("KO"), Best::none},
-    {&indicator("CIKL"), Best::none},
+    {&shown_indicator("KTI1"), Best::highest},
+    {&shown_indicator("TREL"), Best::lowest},
+    {&shown_indicator("KTI"), Best::none},
+    {&shown_indicator("GOT"), Best::none},
+    {&shown_indicator("RE"), Best::none},
+    {&shown_indicator("MA"), Best::none},
+    {&shown_indicator("KO"), Best::none},
+    {&shown_indicator("CIKL"), Best::none},
 }};
 
 /// One panel: an indicator of one slice against the periodicity.
 void write_panel(std::ostream& out, const SliceResult& slice, const Panel& panel, double x, double y, double w,
                  double h, const PlotAxis& xaxis, bool periodicity_title) {
-  const IndicatorInfo& ind = *panel.indicator;
+  const ShownIndicator& ind = *panel.indicator;
   const double Indicators::*member = ind.member;
   const std::vector<PointEstimate>& points = slice.points;
   const Frame f{x + 82, y + 34, x + w - 26, y + h - 30};
@@ -374,7 +374,7 @@ int value_decimals(const std::vector<double>& values) {
 /// A heatmap of one indicator over (periodicity, value of the second entry).
 void write_heatmap(std::ostream& out, const StudyResult& result, const Panel& panel, double x, double y, double w,
                    double h) {
-  const IndicatorInfo& ind = *panel.indicator;
+  const ShownIndicator& ind = *panel.indicator;
   const double Indicators::*member = ind.member;
   const VaryInfo& vary = *result.vary;
   const std::size_t rows = result.slices.size();

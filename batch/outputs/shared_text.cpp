@@ -10,11 +10,11 @@
 
 namespace cbmsim {
 
-std::string_view label_of(const IndicatorInfo& info) { return trimmed(info.label); }
+std::string_view label_of(const ShownIndicator& info) { return trimmed(info.label); }
 
-std::vector<IndicatorInfo> csv_indicators() {
-  std::vector<IndicatorInfo> list;
-  for (const IndicatorInfo& info : kIndicators) {
+std::vector<ShownIndicator> csv_indicators() {
+  std::vector<ShownIndicator> list;
+  for (const ShownIndicator& info : kShownIndicators) {
     if (info.member != kHtRow.member) list.push_back(info);
   }
   return list;

@@ -13,16 +13,17 @@
 #include <vector>
 
 #include "batch/stats/result.hpp"
+#include "report/report.hpp"
 #include "simulation/simulation.hpp"
 #include "study/study.hpp"
 
 namespace cbmsim {
 
 /// An indicator's label on the result pages without its trailing blanks.
-std::string_view label_of(const IndicatorInfo& info);
+std::string_view label_of(const ShownIndicator& info);
 
 /// The indicators of the csv columns: the catalogue in declared order, HT left out.
-std::vector<IndicatorInfo> csv_indicators();
+std::vector<ShownIndicator> csv_indicators();
 
 /// The question the dialog asks for an entry, on one line: its prompt lines
 /// joined (for a list of choices only the line above them), runs of blanks

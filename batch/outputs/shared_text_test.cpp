@@ -54,12 +54,12 @@ TEST(ReportText, UsedEntriesFollowTheDialog) {
 }
 
 TEST(ReportText, CsvIndicatorsAreTheCatalogueWithoutHT) {
-  const std::vector<IndicatorInfo> list = csv_indicators();
+  const std::vector<ShownIndicator> list = csv_indicators();
   ASSERT_EQ(list.size(), 16u);
   EXPECT_EQ(list.front().name, "KO");
   EXPECT_EQ(list[3].name, "KTI1");
   EXPECT_EQ(list.back().name, "TRSREM");
-  EXPECT_EQ(label_of(indicator("TREL")), "удельная трудоемкость ТЭ,чел.час /Tcp");
+  EXPECT_EQ(label_of(shown_indicator("TREL")), "удельная трудоемкость ТЭ,чел.час /Tcp");
 }
 
 TEST(ReportText, EscapesMarkupAndControls) {

@@ -28,12 +28,12 @@ void write_slice(std::ostream& out, const SliceResult& slice) {
     // A row is the 38-character label and three cells of 14 columns: 80 in all.
     out << std::string(38, ' ') << "      значение     нижн. 95%    верхн. 95%\n";
     // The rows of the results page, then those of the labour page.
-    auto write_row = [&](const IndicatorInfo& row) {
+    auto write_row = [&](const ShownIndicator& row) {
       out << row.label << ' ' << cell(p.value.*row.member) << ' ' << cell(p.lo.*row.member) << ' '
           << cell(p.hi.*row.member) << '\n';
     };
-    for (const IndicatorInfo& row : kResultRows) write_row(row);
-    for (const IndicatorInfo& row : kLabourRows) write_row(row);
+    for (const ShownIndicator& row : kResultRows) write_row(row);
+    for (const ShownIndicator& row : kLabourRows) write_row(row);
   }
   out << '\n';
   for (const std::string& line : best_lines(slice)) out << line << '\n';

@@ -139,9 +139,9 @@ void write_study_sheet(lxw_worksheet* sheet, const StudyResult& result, const Fo
   worksheet_write_string(sheet, row, 1, "на страницах результатов", formats.header());
   worksheet_write_string(sheet, row, 2, "знаков", formats.header());
   ++row;
-  std::vector<IndicatorInfo> list = {indicator("HT")};
-  for (const IndicatorInfo& ind : csv_indicators()) list.push_back(ind);
-  for (const IndicatorInfo& ind : list) {
+  std::vector<ShownIndicator> list = {shown_indicator("HT")};
+  for (const ShownIndicator& ind : csv_indicators()) list.push_back(ind);
+  for (const ShownIndicator& ind : list) {
     worksheet_write_string(sheet, row, 0, std::string(ind.name).c_str(), nullptr);
     worksheet_write_string(sheet, row, 1, std::string(label_of(ind)).c_str(), nullptr);
     worksheet_write_number(sheet, row, 2, ind.decimals, nullptr);
@@ -159,8 +159,8 @@ struct ChartData {
 };
 
 ChartData write_points_sheet(lxw_worksheet* sheet, const StudyResult& result, const Formats& formats) {
-  const std::vector<IndicatorInfo> list = csv_indicators();
-  const IndicatorInfo& HT = indicator("HT");
+  const std::vector<ShownIndicator> list = csv_indicators();
+  const ShownIndicator& HT = shown_indicator("HT");
   const lxw_col_t first_col = result.vary ? 1 : 0;
   ChartData chart;
 
@@ -169,8 +169,8 @@ ChartData write_points_sheet(lxw_worksheet* sheet, const StudyResult& result, co
   if (result.vary) header.push_back(result.vary->name);
   header.push_back("point");
   header.push_back("HT");
-  for (const IndicatorInfo& ind : list) header.emplace_back(ind.name);
-  for (const IndicatorInfo& ind : list) {
+  for (const ShownIndicator& ind : list) header.emplace_back(ind.name);
+  for (const ShownIndicator& ind : list) {
     header.push_back(std::string(ind.name) + "_lo");
     header.push_back(std::string(ind.name) + "_hi");
   }
@@ -204,7 +204,7 @@ ChartData write_points_sheet(lxw_worksheet* sheet, const StudyResult& result, co
   chart.TREL_hi = chart.TREL_lo + 1;
 
   const std::size_t shown = shown_slice(result);
-  const int KTI1_decimals = indicator("KTI1").decimals, TREL_decimals = indicator("TREL").decimals;
+  const int KTI1_decimals = shown_indicator("KTI1").decimals, TREL_decimals = shown_indicator("TREL").decimals;
   lxw_row_t row = 1;
   for (std::size_t s = 0; s < result.slices.size(); ++s) {
     const SliceResult& slice = result.slices[s];
@@ -217,9 +217,9 @@ ChartData write_points_sheet(lxw_worksheet* sheet, const StudyResult& result, co
       }
       worksheet_write_number(sheet, row, col++, p.point, formats.integer());
       number(sheet, row, col++, p.value.HT, formats.decimals(HT.decimals));
-      for (const IndicatorInfo& ind : list)
+      for (const ShownIndicator& ind : list)
         number(sheet, row, col++, p.value.*ind.member, formats.decimals(ind.decimals));
-      for (const IndicatorInfo& ind : list) {
+      for (const ShownIndicator& ind : list) {
         number(sheet, row, col++, p.lo.*ind.member, formats.decimals(ind.decimals));
         number(sheet, row, col++, p.hi.*ind.member, formats.decimals(ind.decimals));
       }
@@ -319,8 +319,8 @@ bool write_xlsx(const std::string& path, const StudyResult& result, std::string&
   worksheet_write_string(plot, 0, 0, ("KTI1 и TREL в зависимости от периодичности контроля" + where).c_str(),
                          formats.title());
   if (!result.slices.empty() && !result.slices[shown_slice(result)].points.empty()) {
-    const IndicatorInfo& KTI1 = indicator("KTI1");
-    const IndicatorInfo& TREL = indicator("TREL");
+    const ShownIndicator& KTI1 = shown_indicator("KTI1");
+    const ShownIndicator& TREL = shown_indicator("TREL");
     lxw_chart_options place{};
     place.x_scale = 2.0;
     place.y_scale = 1.5;

@@ -141,7 +141,7 @@ TEST(RunBatch, BlocksAddUpToOneRunOfTheSameReplications) {
   // the first block of a longer run is exactly a run of 4096.
   const STUDY study = random_study();
   LAWPAR lawpar;
-  LAWSETUP(study, lawpar);
+  LAWSETUP(study.ZZZZ, study.NK, study.LOMA, lawpar);
   const BlockSums whole = run_block(study, lawpar, 0.1, 9, 0, kBlockSize + 100);
   const BlockSums first = run_block(study, lawpar, 0.1, 9, 0, kBlockSize);
   const BlockSums rest = run_block(study, lawpar, 0.1, 9, kBlockSize, 100);
