@@ -1,6 +1,7 @@
 #include "batch/cli/cli.hpp"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "batch/cli/options.hpp"
+#include "batch/cli/run.hpp"
 #include "console/number_text.hpp"
 
 namespace cbmsim {
@@ -827,6 +830,45 @@ TEST(OutputPaths, ThePlotMayNotReplaceTheStudyAndAFailedRunLeavesNoFile) {
   EXPECT_EQ(plotted.status, 0) << plotted.err;
   EXPECT_TRUE(std::filesystem::is_regular_file(dir.file("p.svg")));
   EXPECT_EQ(dir.entries(), 2u);
+}
+
+}  // namespace
+}  // namespace cbmsim
+
+namespace cbmsim {
+namespace {
+
+/// The words a POSIX shell makes of a command line, each ended by a NUL
+/// (the shell's own reading, not ours).
+std::string words_of(const std::string& line) {
+  const std::string command = "printf '%s\\0' " + line;
+  const std::string script = "/bin/sh -c " + shell_quoted(command);
+  std::string words;
+  FILE* pipe = ::popen(script.c_str(), "r");
+  if (pipe == nullptr) return "popen failed";
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) words.append(buffer, got);
+  ::pclose(pipe);
+  return words;
+}
+
+TEST(CommandLine, EveryArgumentReadsBackAsItWasGiven) {
+  // The command that reproduces a run is quoted for a shell: each token must
+  // come back from /bin/sh as the same bytes, as one word.
+  const std::vector<std::string> tokens = {
+      "plain.study", "--seed=42", "AP=0.6:0.9:4", "with blank.study", "tab\there",    "it's",        "\"double\"",
+      "$HOME",       "`date`",    "*.study",      "a;b&c|d",          "new\nline",    "back\\slash", "исследование 1",
+      "~user",       "",          "(x)",          "!event",           "#not-comment", "a{b,c}",      "%percent@at"};
+  for (const std::string& token : tokens) {
+    EXPECT_EQ(words_of(shell_quoted(token)), token + std::string(1, '\0')) << "token " << token;
+  }
+  // Together, as the report quotes a whole run.
+  std::string line, expected;
+  for (const std::string& token : tokens) {
+    line += " " + shell_quoted(token);
+    expected += token + std::string(1, '\0');
+  }
+  EXPECT_EQ(words_of(line), expected);
 }
 
 }  // namespace

@@ -56,11 +56,42 @@ std::string_view required_because(Entry entry) {
   }
 }
 
-
 /// A fault and the line it is on (0: a missing entry, reported last).
 using LineFault = std::pair<int, std::string>;
 
 }  // namespace
+
+std::vector<StudyLine> study_lines(std::string_view text) {
+  std::vector<StudyLine> lines;
+  int number = 0;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++number;
+    if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
+    if (end == text.size() && line.empty()) break;
+
+    const std::size_t comment = line.find('#');
+    if (comment != std::string_view::npos) line = line.substr(0, comment);
+    line = trim(line);
+    if (line.empty()) continue;
+
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+      lines.push_back({number, line, {}, {}});
+      continue;
+    }
+    lines.push_back({number, line, trim(line.substr(0, equals)), trim(line.substr(equals + 1))});
+  }
+  return lines;
+}
+
+bool study_file_gives(std::string_view text, std::string_view name) {
+  const std::vector<StudyLine> lines = study_lines(text);
+  return std::any_of(lines.begin(), lines.end(), [name](const StudyLine& line) { return line.key == name; });
+}
 
 StudyText read_study_text(std::istream& in, std::string_view name, std::string& text,
                           std::vector<std::string>& faults) {
@@ -101,25 +132,11 @@ StudyFile read_study_file(std::string_view name, std::string_view text, bool MM_
   std::vector<LineFault> faults;
 
   // First the lines: which entry is given where, with its value as typed.
-  int number = 0;
-  for (std::size_t start = 0; start <= text.size();) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    ++number;
-    if (number == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
-    if (end == text.size() && line.empty()) break;
-
-    const std::size_t comment = line.find('#');
-    if (comment != std::string_view::npos) line = line.substr(0, comment);
-    line = trim(line);
-    if (line.empty()) continue;
-
-    const std::size_t equals = line.find('=');
-    const std::string_view key = equals == std::string_view::npos ? std::string_view{} : trim(line.substr(0, equals));
+  for (const StudyLine& line : study_lines(text)) {
+    const int number = line.number;
+    const std::string_view key = line.key;
     if (key.empty()) {
-      faults.emplace_back(number, where(name, number) + quoted(line) + " — ожидается строка вида ИМЯ = значение");
+      faults.emplace_back(number, where(name, number) + quoted(line.text) + " — ожидается строка вида ИМЯ = значение");
       continue;
     }
     const std::optional<Entry> entry = find_entry(key);
@@ -135,7 +152,7 @@ StudyFile read_study_file(std::string_view name, std::string_view text, bool MM_
       continue;
     }
     slot.line = number;
-    slot.value = trim(line.substr(equals + 1));
+    slot.value = line.value;
   }
 
   // Then the values, in dialog order: an entry's range may depend on the

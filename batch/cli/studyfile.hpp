@@ -35,6 +35,23 @@ enum class StudyText {
 /// fault calls the file.
 StudyText read_study_text(std::istream& in, std::string_view name, std::string& text, std::vector<std::string>& faults);
 
+/// One line of a study file that holds something, as the grammar reads it:
+/// "#" starts a comment; blanks around the line, the name and the value, a
+/// final carriage return and a byte order mark before the first line are
+/// not part of them.
+struct StudyLine {
+  int number = 0;          ///< from 1
+  std::string_view text;   ///< without comment and surrounding blanks
+  std::string_view key;    ///< the name before "=", empty when the line has none
+  std::string_view value;  ///< what follows "="
+};
+
+/// The lines of a study file's text that hold something, in order.
+std::vector<StudyLine> study_lines(std::string_view text);
+
+/// Whether the text has a line that gives the entry of that name.
+bool study_file_gives(std::string_view text, std::string_view name);
+
 /// Reads a study file. `name` is what messages call the file; `text` its
 /// contents. Each value is read with the dialog's number grammar and checked
 /// against the dialog's ranges, entry by entry in dialog order, so that an

@@ -1,0 +1,313 @@
+#include "batch/cli/options.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <iterator>
+#include <span>
+#include <type_traits>
+#include <variant>
+
+#include "batch/cli/messages.hpp"
+#include "batch/cli/vary.hpp"
+#include "console/console.hpp"
+#include "console/number_text.hpp"
+#include "console/shown_text.hpp"
+#include "report/report.hpp"
+
+namespace cbmsim {
+
+namespace {
+
+constexpr std::uint64_t kMaxSeed = UINT64_MAX;
+constexpr std::uint64_t kMaxReplications = 1000000000;
+constexpr int kMinPoints = 2;
+constexpr int kMaxPoints = 1000;
+constexpr int kMaxThreads = 1024;
+
+/// How an option's value is read.
+enum class ValueKind {
+  flag,    ///< no value
+  count,   ///< an unsigned decimal within [low, high]
+  real,    ///< a real of the dialog's grammar within (real_low, real_high)
+  choice,  ///< one of the names of `choices`
+  path,    ///< a file name, not empty
+  vary,    ///< NAME=FROM:TO:COUNT
+};
+
+/// Where an option's value goes.
+using Target = std::variant<bool Options::*, int Options::*, std::optional<std::uint64_t> Options::*,
+                            std::optional<double> Options::*, std::string Options::*, Format Options::*>;
+
+struct Choice {
+  std::string_view name;
+  Format format;
+};
+
+constexpr Choice kFormats[] = {{"table", Format::table}, {"csv", Format::csv}, {"json", Format::json}};
+
+/// One option: its name, its value and where the value goes, and its line
+/// of the help. The parser, the messages and the help are all made from the
+/// table below, so a range is written once, as a constant.
+struct OptionInfo {
+  std::string_view name;
+  std::string_view value_name = {};  ///< shown after the name in the help; empty for a flag
+  ValueKind kind;
+  Target target;
+  std::uint64_t low = 0, high = 0;     ///< count: both ends allowed
+  double real_low = 0, real_high = 0;  ///< real: both ends excluded
+  std::span<const Choice> choices = {};
+  std::string_view help;  ///< "{}" stands for the allowed values
+};
+
+constexpr OptionInfo kOptions[] = {
+    {.name = "--seed",
+     .value_name = "N",
+     .kind = ValueKind::count,
+     .target = &Options::seed,
+     .low = 0,
+     .high = kMaxSeed,
+     .help = "зерно {} (без него — от часов)"},
+    {.name = "--replications",
+     .value_name = "N",
+     .kind = ValueKind::count,
+     .target = &Options::replications,
+     .low = 1,
+     .high = kMaxReplications,
+     .help = "повторений в точке, {} (вместо MM)"},
+    {.name = "--points",
+     .value_name = "N",
+     .kind = ValueKind::count,
+     .target = &Options::points,
+     .low = kMinPoints,
+     .high = kMaxPoints,
+     .help = "точек от NN до DS, {} (по умолчанию 6)"},
+    {.name = "--threads",
+     .value_name = "N",
+     .kind = ValueKind::count,
+     .target = &Options::threads,
+     .low = 1,
+     .high = kMaxThreads,
+     .help = "потоков, {} (по умолчанию все аппаратные)"},
+    {.name = "--format",
+     .value_name = "ФОРМАТ",
+     .kind = ValueKind::choice,
+     .target = &Options::format,
+     .choices = kFormats,
+     .help = "{} (по умолчанию первый)"},
+    {.name = "--plot",
+     .value_name = "ФАЙЛ.svg",
+     .kind = ValueKind::path,
+     .target = &Options::plot,
+     .help = "рисунки показателей с 95% полосами"},
+    {.name = "--precision",
+     .value_name = "R",
+     .kind = ValueKind::real,
+     .target = &Options::precision,
+     .real_low = 0,
+     .real_high = 1,
+     .help = "повторять до полуширины интервала R, {}"},
+    {.name = "--vary",
+     .value_name = "ИМЯ=ОТ:ДО:N",
+     .kind = ValueKind::vary,
+     .target = &Options::vary,
+     .help = "вторая запись: N значений от ОТ до ДО"},
+    {.name = "--report",
+     .value_name = "ФАЙЛ.html",
+     .kind = ValueKind::path,
+     .target = &Options::report,
+     .help = "отчет с таблицами и рисунками"},
+    {.name = "--xlsx",
+     .value_name = "ФАЙЛ.xlsx",
+     .kind = ValueKind::path,
+     .target = &Options::xlsx,
+     .help = "рабочая книга с результатами"},
+    {.name = "--progress",
+     .kind = ValueKind::flag,
+     .target = &Options::progress,
+     .help = "ход расчета на стандартной ошибке"},
+    {.name = "--quiet", .kind = ValueKind::flag, .target = &Options::quiet, .help = "без сводки на стандартной ошибке"},
+    {.name = "--help", .kind = ValueKind::flag, .target = &Options::help, .help = "эта справка"},
+    {.name = "--version", .kind = ValueKind::flag, .target = &Options::version, .help = "версия"},
+};
+
+constexpr std::size_t kOptionCount = std::size(kOptions);
+
+/// The help's column of option texts.
+constexpr std::size_t kHelpColumn = 22;
+
+const char kHelpHead[] =
+    "Исследование ТО и Р по состоянию из файла: модель диалоговой программы\n"
+    "с воспроизводимыми потоками, 95% интервалами и всеми ядрами процессора.\n"
+    "Файл: ИМЯ = значение в строке, # — комментарий; \"-\" — стандартный ввод.\n";
+
+const char kHelpTail[] =
+    "Коды завершения: 0 — готово, 1 — не удалось записать результаты,\n"
+    "2 — ошибка в параметрах, в файле исследования или в пути вывода.\n"
+    "Подробнее: README.md, раздел cbmsim-batch.\n";
+
+/// The values an option allows, as its help and its messages say them.
+std::string allowed(const OptionInfo& option) {
+  switch (option.kind) {
+    case ValueKind::count: return "от " + std::to_string(option.low) + " до " + std::to_string(option.high);
+    case ValueKind::real: return "больше " + shortest(option.real_low) + " и меньше " + shortest(option.real_high);
+    case ValueKind::choice: {
+      std::string text;
+      for (std::size_t i = 0; i < option.choices.size(); ++i) {
+        if (i > 0) text += i + 1 == option.choices.size() ? " или " : ", ";
+        text += option.choices[i].name;
+      }
+      return text;
+    }
+    case ValueKind::vary: return std::string(option.value_name) + " (AP=0.5:0.9:5)";
+    case ValueKind::flag:
+    case ValueKind::path: break;
+  }
+  return {};
+}
+
+/// What a faulty value of the option should have been.
+std::string expected(const OptionInfo& option) {
+  switch (option.kind) {
+    case ValueKind::count: return "ожидается целое число " + allowed(option);
+    case ValueKind::real: return "ожидается число " + allowed(option);
+    default: return "ожидается " + allowed(option);
+  }
+}
+
+/// Reads the value of a value option into its target; the fault, if any.
+std::optional<std::string> read_value(const OptionInfo& option, std::string_view value, Options& options) {
+  const std::string refused = std::string(option.name) + ": " + quoted(value) + " — " + expected(option);
+  switch (option.kind) {
+    case ValueKind::count: {
+      const auto count = parse_count(value, option.low, option.high);
+      if (!count) return refused;
+      std::visit(
+          [&](auto member) {
+            using Field = std::remove_reference_t<decltype(options.*member)>;
+            if constexpr (std::is_same_v<Field, int>) options.*member = static_cast<int>(*count);
+            else if constexpr (std::is_same_v<Field, std::optional<std::uint64_t>>) options.*member = *count;
+          },
+          option.target);
+      return std::nullopt;
+    }
+    case ValueKind::real: {
+      double real = 0;
+      if (parse_real(value, real) != ReadStatus::ok || !(real > option.real_low && real < option.real_high)) {
+        return refused;
+      }
+      options.*std::get<std::optional<double> Options::*>(option.target) = real;
+      return std::nullopt;
+    }
+    case ValueKind::choice:
+      for (const Choice& choice : option.choices) {
+        if (value == choice.name) {
+          options.*std::get<Format Options::*>(option.target) = choice.format;
+          return std::nullopt;
+        }
+      }
+      return refused;
+    case ValueKind::path:
+      if (value.empty()) return std::string(option.name) + ": пустое имя файла";
+      options.*std::get<std::string Options::*>(option.target) = value;
+      return std::nullopt;
+    case ValueKind::vary:
+      if (!vary_shaped(value)) return refused;
+      options.*std::get<std::string Options::*>(option.target) = value;
+      return std::nullopt;
+    case ValueKind::flag: break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+/// A whole token as an unsigned decimal number within [low, high].
+std::optional<std::uint64_t> parse_count(std::string_view token, std::uint64_t low, std::uint64_t high) {
+  if (token.empty() || token.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto result = std::from_chars(token.data(), token.data() + token.size(), value);
+  if (result.ec != std::errc() || result.ptr != token.data() + token.size()) return std::nullopt;
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+std::string usage() { return "использование: cbmsim-batch [ПАРАМЕТРЫ] ФАЙЛ_ИССЛЕДОВАНИЯ|-   (--help: справка)"; }
+
+std::string help_text() {
+  std::string text = usage() + "\n\n" + kHelpHead + "\nПараметры:\n";
+  for (const OptionInfo& option : kOptions) {
+    std::string line = "  " + std::string(option.name);
+    if (!option.value_name.empty()) line += " " + std::string(option.value_name);
+    line.append(kHelpColumn > text_columns(line) ? kHelpColumn - text_columns(line) : 1, ' ');
+    std::string help(option.help);
+    if (const std::size_t at = help.find("{}"); at != std::string::npos) help.replace(at, 2, allowed(option));
+    text += line + help + "\n";
+  }
+  return text + "\n" + kHelpTail;
+}
+
+Options parse_options(const std::vector<std::string>& args, std::vector<std::string>& faults) {
+  Options options;
+  std::array<bool, kOptionCount> seen{};
+  bool seen_study = false, only_files = false;
+
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    const bool is_option = !only_files && arg.size() > 1 && arg[0] == '-';
+    if (!is_option) {
+      if (seen_study) {
+        faults.push_back(
+            fault(quoted(arg) + " — лишний аргумент: файл исследования уже указан (" + quoted(options.study) + ")"));
+      } else {
+        options.study = arg;
+        seen_study = true;
+      }
+      continue;
+    }
+    if (arg == "--") {
+      only_files = true;
+      continue;
+    }
+
+    // "--name value" or "--name=value".
+    std::string_view name = arg;
+    std::optional<std::string_view> value;
+    if (const std::size_t equals = arg.find('='); equals != std::string_view::npos) {
+      name = arg.substr(0, equals);
+      value = arg.substr(equals + 1);
+    }
+    const auto option =
+        std::find_if(std::begin(kOptions), std::end(kOptions), [name](const OptionInfo& s) { return s.name == name; });
+    if (option == std::end(kOptions)) {
+      faults.push_back(fault(quoted(arg) + " — неизвестный параметр"));
+      continue;
+    }
+    if (option->kind == ValueKind::flag) {
+      // A flag says the same however often it is given.
+      if (value) faults.push_back(fault(std::string(name) + ": значение не допускается"));
+      else options.*std::get<bool Options::*>(option->target) = true;
+      continue;
+    }
+    if (!value) {
+      if (i + 1 >= args.size()) {
+        faults.push_back(fault(std::string(name) + ": нет значения"));
+        continue;
+      }
+      value = args[++i];
+    }
+    bool& seen_it = seen[static_cast<std::size_t>(option - std::begin(kOptions))];
+    if (seen_it) {
+      faults.push_back(fault(std::string(name) + ": параметр задан второй раз"));
+      continue;
+    }
+    seen_it = true;
+    if (std::optional<std::string> refused = read_value(*option, *value, options)) {
+      faults.push_back(fault(*refused));
+    }
+  }
+  if (!seen_study && !options.help && !options.version) faults.push_back(fault("не указан файл исследования"));
+  return options;
+}
+
+}  // namespace cbmsim
