@@ -13,23 +13,16 @@ SumValues sum_values(const POINTSUMS& sums) {
   return v;
 }
 
-Indicators point_indicators(const SumValues& sums, double count, double HT, const STUDY& study) {
+Indicators indicators_of_parts(const PartValues& parts, double HT, const STUDY& study) {
   Indicators c;
   c.HT = HT;
-  // A point without failures (or without planned maintenance) is no fault:
-  // its means over the empty set are 0.
-  c.TOT = sums.REP != 0 ? sums.XREP / sums.REP : 0;
-  c.TRE = sums.REP != 0 ? sums.PRA / sums.REP : 0;
-  if (sums.MAN == 0) {
-    c.TBE = 0;
-    c.TBB = 0;
-  } else {
-    c.TBB = sums.TTT / sums.MAN;
-    c.TBE = sums.XMAN / sums.MAN;
-  }
-  c.KO = sums.KON / count;
-  c.MA = sums.MAN / count;
-  c.RE = sums.REP / count;
+  c.TOT = parts.TOT;
+  c.TRE = parts.TRE;
+  c.TBB = parts.TBB;
+  c.TBE = parts.TBE;
+  c.KO = parts.KO;
+  c.MA = parts.MA;
+  c.RE = parts.RE;
   // The three coefficients have the mean operating time to planned
   // maintenance as numerator; the time to failure enters only the cycle.
   c.KTI = c.TBB / (c.MA * study.TMN + c.TBB + c.RE * study.TVOS);
@@ -39,9 +32,26 @@ Indicators point_indicators(const SumValues& sums, double count, double HT, cons
   c.TRSREM = study.TRREM * c.RE;
   c.TRSKON = study.TRKON * c.KO;
   c.TRSUM = c.TRSTO + c.TRSREM + c.TRSKON;
-  c.CIKL = (c.TOT + study.TVOS) * c.RE + (c.TBB + study.TMN) * c.MA + c.KO * study.TKON;
+  c.CIKL = parts.life ? *parts.life + study.TVOS * c.RE + study.TMN * c.MA + c.KO * study.TKON
+                      : (c.TOT + study.TVOS) * c.RE + (c.TBB + study.TMN) * c.MA + c.KO * study.TKON;
   c.TREL = c.TRSUM / c.CIKL;
   return c;
+}
+
+Indicators point_indicators(const SumValues& sums, double count, double HT, const STUDY& study) {
+  // A point without failures (or without planned maintenance) is no fault:
+  // its means over the empty set are 0.
+  PartValues parts;
+  parts.TOT = sums.REP != 0 ? sums.XREP / sums.REP : 0;
+  parts.TRE = sums.REP != 0 ? sums.PRA / sums.REP : 0;
+  if (sums.MAN != 0) {
+    parts.TBB = sums.TTT / sums.MAN;
+    parts.TBE = sums.XMAN / sums.MAN;
+  }
+  parts.KO = sums.KON / count;
+  parts.MA = sums.MAN / count;
+  parts.RE = sums.REP / count;
+  return indicators_of_parts(parts, HT, study);
 }
 
 void put_column(RESULTS& results, int IO, const Indicators& c) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "model/model.hpp"
@@ -49,32 +50,46 @@ enum class RestsOn {
 /// One indicator as the model knows it: its name, where it sits in one
 /// point's Indicators and in RESULTS, and what it rests on. How the result
 /// pages show it is kept with the pages (kShownIndicators, report.hpp).
+/// The means every indicator is a function of. Each is estimated from the
+/// events it rests on: the probability of failure RE over all cycles (that
+/// of planned maintenance, MA, is 1 - RE), the inspections KO and the
+/// operating time of a cycle (`life`) over all cycles, the operating time to
+/// failure TOT and the time from the last inspection to failure TRE over
+/// the failures, the operating time TBB and the parameter TBE at planned
+/// maintenance over the maintenances.
+enum class Part { RE, KO, life, TOT, TRE, TBB, TBE };
+inline constexpr int kPartCount = 7;
+
+/// The bit of a part in IndicatorInfo::parts.
+constexpr unsigned bit(Part part) { return 1u << static_cast<unsigned>(part); }
+
 struct IndicatorInfo {
   std::string_view name;
   double Indicators::*member = nullptr;
   MAS RESULTS::*row = nullptr;
   RestsOn rests_on = RestsOn::replications;
+  unsigned parts = 0;  ///< the means it is a function of: bits of Part (none for HT)
 };
 
 /// The seventeen indicators in the declared order of RESULTS.
 inline constexpr std::array<IndicatorInfo, 17> kIndicators = {{
-    {"KO", &Indicators::KO, &RESULTS::KO, RestsOn::replications},
-    {"MA", &Indicators::MA, &RESULTS::MA, RestsOn::replications},
-    {"RE", &Indicators::RE, &RESULTS::RE, RestsOn::replications},
-    {"KTI1", &Indicators::KTI1, &RESULTS::KTI1, RestsOn::maintenance},
-    {"HT", &Indicators::HT, &RESULTS::HT, RestsOn::replications},
-    {"TOT", &Indicators::TOT, &RESULTS::TOT, RestsOn::failures},
-    {"TBE", &Indicators::TBE, &RESULTS::TBE, RestsOn::maintenance},
-    {"TREL", &Indicators::TREL, &RESULTS::TREL, RestsOn::replications},
-    {"CIKL", &Indicators::CIKL, &RESULTS::CIKL, RestsOn::replications},
-    {"KTI", &Indicators::KTI, &RESULTS::KTI, RestsOn::maintenance},
-    {"TBB", &Indicators::TBB, &RESULTS::TBB, RestsOn::maintenance},
-    {"TRE", &Indicators::TRE, &RESULTS::TRE, RestsOn::failures},
-    {"GOT", &Indicators::GOT, &RESULTS::GOT, RestsOn::maintenance},
-    {"TRSUM", &Indicators::TRSUM, &RESULTS::TRSUM, RestsOn::replications},
-    {"TRSKON", &Indicators::TRSKON, &RESULTS::TRSKON, RestsOn::replications},
-    {"TRSTO", &Indicators::TRSTO, &RESULTS::TRSTO, RestsOn::replications},
-    {"TRSREM", &Indicators::TRSREM, &RESULTS::TRSREM, RestsOn::replications},
+    {"KO", &Indicators::KO, &RESULTS::KO, RestsOn::replications, bit(Part::KO)},
+    {"MA", &Indicators::MA, &RESULTS::MA, RestsOn::replications, bit(Part::RE)},
+    {"RE", &Indicators::RE, &RESULTS::RE, RestsOn::replications, bit(Part::RE)},
+    {"KTI1", &Indicators::KTI1, &RESULTS::KTI1, RestsOn::maintenance, bit(Part::TBB) | bit(Part::RE) | bit(Part::KO)},
+    {"HT", &Indicators::HT, &RESULTS::HT, RestsOn::replications, 0},
+    {"TOT", &Indicators::TOT, &RESULTS::TOT, RestsOn::failures, bit(Part::TOT)},
+    {"TBE", &Indicators::TBE, &RESULTS::TBE, RestsOn::maintenance, bit(Part::TBE)},
+    {"TREL", &Indicators::TREL, &RESULTS::TREL, RestsOn::replications, bit(Part::KO) | bit(Part::RE) | bit(Part::life)},
+    {"CIKL", &Indicators::CIKL, &RESULTS::CIKL, RestsOn::replications, bit(Part::KO) | bit(Part::RE) | bit(Part::life)},
+    {"KTI", &Indicators::KTI, &RESULTS::KTI, RestsOn::maintenance, bit(Part::TBB) | bit(Part::RE)},
+    {"TBB", &Indicators::TBB, &RESULTS::TBB, RestsOn::maintenance, bit(Part::TBB)},
+    {"TRE", &Indicators::TRE, &RESULTS::TRE, RestsOn::failures, bit(Part::TRE)},
+    {"GOT", &Indicators::GOT, &RESULTS::GOT, RestsOn::maintenance, bit(Part::TBB) | bit(Part::RE)},
+    {"TRSUM", &Indicators::TRSUM, &RESULTS::TRSUM, RestsOn::replications, bit(Part::KO) | bit(Part::RE)},
+    {"TRSKON", &Indicators::TRSKON, &RESULTS::TRSKON, RestsOn::replications, bit(Part::KO)},
+    {"TRSTO", &Indicators::TRSTO, &RESULTS::TRSTO, RestsOn::replications, bit(Part::RE)},
+    {"TRSREM", &Indicators::TRSREM, &RESULTS::TRSREM, RestsOn::replications, bit(Part::RE)},
 }};
 
 /// The indicator of that name; a name outside the catalogue does not compile
@@ -107,6 +122,20 @@ inline constexpr std::array<SumInfo, 7> kSums = {{
 }};
 
 SumValues sum_values(const POINTSUMS& sums);
+
+/// The values of the parts at a point. MA is given beside RE: the result
+/// pages take it from its own count, an interval as 1 - RE.
+struct PartValues {
+  double RE = 0, KO = 0, TOT = 0, TRE = 0, TBB = 0, TBE = 0, MA = 0;
+  /// The mean operating time of a cycle, TOT RE + TBB MA. Without it the
+  /// cycle's duration is summed as the result pages sum it, ending by
+  /// ending; with it, from that mean, which an interval moves on its own.
+  std::optional<double> life;
+};
+
+/// The indicators as functions of the parts: the formulas of the result
+/// pages, written once.
+Indicators indicators_of_parts(const PartValues& parts, double HT, const STUDY& study);
 
 /// The indicators of a point from its sums over `count` replications at
 /// periodicity HT. The counts MAN and REP are tested for exactly zero.

@@ -399,6 +399,72 @@ TEST(CatalogueTest, SumValuesTakeEverySumAndTheCountsAsReals) {
   EXPECT_EQ(sum_values(sums).REP, 9007199254740992.0);
 }
 
+TEST(IndicatorsTest, PartsWorkedByHandAndTheCycleBothWays) {
+  // TKON 0.01, TMN 0.05, TVOS 0.2, TRKON 2, TRTO 10, TRREM 50.
+  const STUDY study = base_study(1, 1, 0, 0);
+  PartValues parts;
+  parts.RE = 0.25;
+  parts.MA = 0.75;
+  parts.KO = 10;
+  parts.TOT = 0.8;
+  parts.TRE = 0.1;
+  parts.TBB = 0.9;
+  parts.TBE = 0.95;
+  const Indicators pages = indicators_of_parts(parts, 0.3, study);
+  EXPECT_EQ(pages.HT, 0.3);
+  EXPECT_DOUBLE_EQ(pages.KTI, 0.9 / 0.9875);
+  EXPECT_DOUBLE_EQ(pages.GOT, 0.9 / 0.95);
+  EXPECT_DOUBLE_EQ(pages.KTI1, 0.9 / 1.0875);
+  EXPECT_DOUBLE_EQ(pages.TRSUM, 40);     // 10 x 0.75 + 50 x 0.25 + 2 x 10
+  EXPECT_DOUBLE_EQ(pages.CIKL, 1.0625);  // (0.8 + 0.2) 0.25 + (0.9 + 0.05) 0.75 + 0.1
+  EXPECT_DOUBLE_EQ(pages.TREL, 40 / 1.0625);
+  // The same cycle from its mean operating time, 0.8 x 0.25 + 0.9 x 0.75.
+  parts.life = 0.875;
+  const Indicators from_life = indicators_of_parts(parts, 0.3, study);
+  EXPECT_DOUBLE_EQ(from_life.CIKL, 1.0625);
+  EXPECT_DOUBLE_EQ(from_life.TREL, 40 / 1.0625);
+  // Given the life, TOT and TBB no longer enter the cycle.
+  parts.TOT = 5;
+  EXPECT_DOUBLE_EQ(indicators_of_parts(parts, 0.3, study).CIKL, 1.0625);
+}
+
+TEST(CatalogueTest, EachIndicatorMovesWithThePartsItIsMadeOf) {
+  // Moving one part (MA with RE, as 1 - RE) changes exactly the indicators
+  // whose column names it: what an interval combines is what the formula uses.
+  const STUDY study = base_study(1, 1, 0, 0);
+  const auto at = [&](Part moved) {
+    PartValues p;
+    p.RE = 0.25;
+    p.KO = 10;
+    p.TOT = 0.8;
+    p.TRE = 0.1;
+    p.TBB = 0.9;
+    p.TBE = 0.95;
+    double life = 0.875;
+    switch (moved) {
+      case Part::RE: p.RE = 0.3; break;
+      case Part::KO: p.KO = 11; break;
+      case Part::life: life = 0.9; break;
+      case Part::TOT: p.TOT = 0.7; break;
+      case Part::TRE: p.TRE = 0.2; break;
+      case Part::TBB: p.TBB = 0.85; break;
+      case Part::TBE: p.TBE = 0.9; break;
+    }
+    p.MA = 1 - p.RE;
+    p.life = life;
+    return indicators_of_parts(p, 0.3, study);
+  };
+  const Indicators base = at(static_cast<Part>(kPartCount));
+  for (int i = 0; i < kPartCount; ++i) {
+    const Part part = static_cast<Part>(i);
+    const Indicators moved = at(part);
+    for (const IndicatorInfo& info : kIndicators) {
+      EXPECT_EQ(moved.*info.member != base.*info.member, (info.parts & bit(part)) != 0)
+          << info.name << " and part " << i;
+    }
+  }
+}
+
 TEST(CatalogueTest, WhatEachIndicatorRestsOn) {
   // Typed by hand from the guards of the formulas: TOT and TRE divide by
   // REP; TBB and TBE by MAN, and the three coefficients have TBB above.

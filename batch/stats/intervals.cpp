@@ -51,7 +51,9 @@ namespace {
 /// the means over the failures (TOT, TRE) from the failures and those over
 /// the planned maintenances (TBB, TBE) from the maintenances, each a
 /// Student interval on its own sample, allowing for its skewness.
-enum Part { kRE, kKO, kLife, kTOT, kTRE, kTBB, kTBE, kParts };
+constexpr int index(Part part) { return static_cast<int>(part); }
+constexpr int kRE = index(Part::RE), kKO = index(Part::KO), kLife = index(Part::life), kTOT = index(Part::TOT),
+              kTRE = index(Part::TRE), kTBB = index(Part::TBB), kTBE = index(Part::TBE), kParts = kPartCount;
 using Parts = std::array<double, kParts>;
 
 /// Positions in the outcome vector.
@@ -65,63 +67,20 @@ enum Outcome {
   kTimeToMaintenance
 };
 
-/// The parts an indicator is made of (bits); HT is made of none.
-struct IndicatorParts {
-  double Indicators::*member;
-  unsigned parts;
-};
-
-constexpr unsigned part(Part p) { return 1u << p; }
-
-constexpr IndicatorParts kIndicatorParts[] = {
-    {&Indicators::KO, part(kKO)},
-    {&Indicators::MA, part(kRE)},
-    {&Indicators::RE, part(kRE)},
-    {&Indicators::KTI1, part(kTBB) | part(kRE) | part(kKO)},
-    {&Indicators::HT, 0},
-    {&Indicators::TOT, part(kTOT)},
-    {&Indicators::TBE, part(kTBE)},
-    {&Indicators::TREL, part(kKO) | part(kRE) | part(kLife)},
-    {&Indicators::CIKL, part(kKO) | part(kRE) | part(kLife)},
-    {&Indicators::KTI, part(kTBB) | part(kRE)},
-    {&Indicators::TBB, part(kTBB)},
-    {&Indicators::TRE, part(kTRE)},
-    {&Indicators::GOT, part(kTBB) | part(kRE)},
-    {&Indicators::TRSUM, part(kKO) | part(kRE)},
-    {&Indicators::TRSKON, part(kKO)},
-    {&Indicators::TRSTO, part(kRE)},
-    {&Indicators::TRSREM, part(kRE)},
-};
-
-unsigned parts_of(double Indicators::*member) {
-  for (const IndicatorParts& entry : kIndicatorParts) {
-    if (entry.member == member) return entry.parts;
-  }
-  return 0;
-}
-
-/// The indicators as functions of the parts, term for term those of
-/// point_indicators with MA = 1 - RE (every cycle ends in exactly one of
-/// the two) and TOT RE + TBB MA the mean operating time of a cycle.
+/// The indicators at given values of the parts, with MA = 1 - RE (every
+/// cycle ends in exactly one of the two) and the cycle's operating time a
+/// part of its own.
 Indicators indicators_of(const Parts& v, const STUDY& study) {
-  Indicators c;
-  c.TOT = v[kTOT];
-  c.TRE = v[kTRE];
-  c.TBB = v[kTBB];
-  c.TBE = v[kTBE];
-  c.KO = v[kKO];
-  c.RE = v[kRE];
-  c.MA = 1 - c.RE;
-  c.KTI = c.TBB / (c.MA * study.TMN + c.TBB + c.RE * study.TVOS);
-  c.GOT = c.TBB / (c.RE * study.TVOS + c.TBB);
-  c.KTI1 = c.TBB / (c.KO * study.TKON + c.TBB + c.MA * study.TMN + c.RE * study.TVOS);
-  c.TRSTO = study.TRTO * c.MA;
-  c.TRSREM = study.TRREM * c.RE;
-  c.TRSKON = study.TRKON * c.KO;
-  c.TRSUM = c.TRSTO + c.TRSREM + c.TRSKON;
-  c.CIKL = v[kLife] + study.TVOS * c.RE + study.TMN * c.MA + c.KO * study.TKON;
-  c.TREL = c.TRSUM / c.CIKL;
-  return c;
+  PartValues parts;
+  parts.RE = v[kRE];
+  parts.KO = v[kKO];
+  parts.TOT = v[kTOT];
+  parts.TRE = v[kTRE];
+  parts.TBB = v[kTBB];
+  parts.TBE = v[kTBE];
+  parts.MA = 1 - parts.RE;
+  parts.life = v[kLife];
+  return indicators_of_parts(parts, 0, study);
 }
 
 /// One part: its value, interval, the count of events it rests on, and
@@ -306,7 +265,7 @@ PointEstimate estimate_point(int point, double HT, const POINTSUMS& sums, const 
     double& value = estimate.value.*info.member;
     double& lo = estimate.lo.*info.member;
     double& hi = estimate.hi.*info.member;
-    const unsigned made_of = parts_of(info.member);
+    const unsigned made_of = info.parts;
     if (made_of == 0) {
       lo = hi = value;
       continue;
@@ -324,7 +283,7 @@ PointEstimate estimate_point(int point, double HT, const POINTSUMS& sums, const 
     }
     bool estimated = events >= 2;
     for (int i = 0; i < kParts; ++i) {
-      if ((made_of & part(static_cast<Part>(i))) != 0 && !(parts[i].events >= 2)) estimated = false;
+      if ((made_of & bit(static_cast<Part>(i))) != 0 && !(parts[i].events >= 2)) estimated = false;
     }
     if (!estimated) {
       lo = hi = kNotEstimated;
@@ -338,7 +297,7 @@ PointEstimate estimate_point(int point, double HT, const POINTSUMS& sums, const 
     int count = 0;
     double lowest = 0, highest = 0;
     for (int i = 0; i < kParts; ++i) {
-      if ((made_of & part(static_cast<Part>(i))) == 0) continue;
+      if ((made_of & bit(static_cast<Part>(i))) == 0) continue;
       const double g0 = at_centre.*info.member;
       const double g_lo = at_lo[i].*info.member;
       const double g_hi = at_hi[i].*info.member;
