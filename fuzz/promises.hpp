@@ -25,14 +25,14 @@ inline void require_in_range(const STUDY& study, bool MM_known) {
   require(study.NN > 0, "NN > 0");
   require(study.DS > 0, "DS > 0");
   require(study.ZZZZ >= 1 && study.ZZZZ <= 4, "ZZZZ from 1 to 4");
-  if (study.ZZZZ == 3) {
+  if (entry_asked(Entry::LOMA, study)) {
     require(study.NK > 0, "law 3 only when NK > 0");
     require(study.LOMA > 0, "LOMA > 0");
   }
   require(study.TKON >= 0, "TKON >= 0");
   require(study.TMN >= 0, "TMN >= 0");
   require(study.TVOS > 0, "TVOS > 0");
-  if (study.VV == 3 || study.VV == 4) require(study.UM >= 1, "UM >= 1");
+  if (entry_asked(Entry::UM, study)) require(study.UM >= 1, "UM >= 1");
   require(study.ZAW >= 0 && study.ZAW < 1, "ZAW from 0 up to but not including 1");
   const double reals[] = {study.NN,   study.DS,    study.NK,   study.LOMA,  study.AP,  study.TKON, study.TMN,
                           study.TVOS, study.TRKON, study.TRTO, study.TRREM, study.AP1, study.ZAW};

@@ -50,6 +50,15 @@ bool entry_asked(Entry entry, const STUDY& study) {
   }
 }
 
+std::optional<AskedWhen> asked_when(Entry entry) {
+  switch (entry) {
+    case Entry::LOMA: return AskedWhen{Entry::ZZZZ, "ZZZZ = 3"};
+    case Entry::AP1:
+    case Entry::UM: return AskedWhen{Entry::VV, "VV = 3 или 4"};
+    default: return std::nullopt;
+  }
+}
+
 namespace {
 
 /// The field of an entry, for reading and writing alike.

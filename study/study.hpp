@@ -60,6 +60,14 @@ const EntryInfo& entry_info(Entry entry);
 /// (LOMA only under law 3, AP1 and UM only in variants 3 and 4).
 bool entry_asked(Entry entry, const STUDY& study);
 
+/// For an entry that is asked only sometimes: the entry that decides it
+/// and the condition as the messages say it ("ZZZZ = 3").
+struct AskedWhen {
+  Entry decided_by;
+  std::string_view condition;
+};
+std::optional<AskedWhen> asked_when(Entry entry);
+
 /// Stores a value into its field (integers are already in range).
 void set_entry(STUDY& study, Entry entry, double value);
 double get_entry(const STUDY& study, Entry entry);

@@ -46,14 +46,12 @@ std::string all_names() {
 }
 
 /// Why an entry is required, for the message that says it is missing.
-std::string_view required_because(Entry entry) {
-  switch (entry) {
-    case Entry::LOMA: return "нет записи; при ZZZZ = 3 она обязательна";
-    case Entry::AP1:
-    case Entry::UM: return "нет записи; при VV = 3 или 4 она обязательна";
-    case Entry::MM: return "нет записи; она обязательна, если не задан параметр --replications";
-    default: return "нет записи; она обязательна";
+std::string required_because(Entry entry) {
+  if (entry == Entry::MM) return "нет записи; она обязательна, если не задан параметр --replications";
+  if (const std::optional<AskedWhen> when = asked_when(entry)) {
+    return "нет записи; при " + std::string(when->condition) + " она обязательна";
   }
+  return "нет записи; она обязательна";
 }
 
 /// A fault and the line it is on (0: a missing entry, reported last).
@@ -165,15 +163,13 @@ StudyFile read_study_file(std::string_view name, std::string_view text, bool MM_
     const Given& slot = given[static_cast<std::size_t>(info.entry)];
     // Whether the entry is asked depends on VV or ZZZZ; when that entry is
     // itself at fault, the question stays open and is not reported twice.
-    const bool condition_known = (info.entry == Entry::LOMA)                             ? is_valid(Entry::ZZZZ)
-                                 : (info.entry == Entry::AP1 || info.entry == Entry::UM) ? is_valid(Entry::VV)
-                                                                                         : true;
+    const std::optional<AskedWhen> when = asked_when(info.entry);
+    const bool condition_known = !when || is_valid(when->decided_by);
     const bool asked = condition_known && entry_asked(info.entry, study);
     if (slot.line == 0) {
       const bool required = asked && !(info.entry == Entry::MM && MM_optional);
       if (required) {
-        faults.emplace_back(0,
-                            where(name, 0) + std::string(info.name) + ": " + std::string(required_because(info.entry)));
+        faults.emplace_back(0, where(name, 0) + std::string(info.name) + ": " + required_because(info.entry));
       }
       continue;
     }

@@ -43,13 +43,9 @@ std::string varying_names() {
 }
 
 /// Why the study does not use an entry that it does not ask.
-std::string_view unused_because(Entry entry) {
-  switch (entry) {
-    case Entry::LOMA: return " (только при ZZZZ = 3)";
-    case Entry::AP1:
-    case Entry::UM: return " (только при VV = 3 или 4)";
-    default: return "";
-  }
+std::string unused_because(Entry entry) {
+  const std::optional<AskedWhen> when = asked_when(entry);
+  return when ? " (только при " + std::string(when->condition) + ")" : "";
 }
 
 }  // namespace
@@ -108,8 +104,8 @@ std::optional<VaryInfo> read_vary(std::string_view text, const STUDY& study, std
     return std::nullopt;
   }
   if (!entry_asked(*entry, study)) {
-    faults.push_back(fault("--vary: " + name + " — запись не используется в этом исследовании" +
-                           std::string(unused_because(*entry))));
+    faults.push_back(
+        fault("--vary: " + name + " — запись не используется в этом исследовании" + unused_because(*entry)));
     return std::nullopt;
   }
 
