@@ -12,7 +12,12 @@ set -euo pipefail
 packages_of() {
   case "$1" in
     build) echo make cmake ninja-build g++ ;;
-    test) echo make cmake ninja-build g++ libgtest-dev tmux ;;
+    # Everything the suite uses, so that nothing is skipped: the workbook
+    # (libxlsxwriter), the runs under a launcher (Open MPI), the SIMD lanes
+    # (Highway), and the files read back (python3 with openpyxl, Chromium,
+    # poppler's pdftotext for the printed report).
+    test) echo make cmake ninja-build g++ libgtest-dev tmux pkg-config libxlsxwriter-dev libopenmpi-dev openmpi-bin \
+      libhwy-dev python3 python3-openpyxl chromium poppler-utils ;;
     bench) echo make cmake ninja-build g++ libbenchmark-dev ;;
     # CI: the suite with nothing skipped (python3, Chromium, openpyxl and
     # libxlsxwriter for the plot, report and workbook read back; Open MPI for
@@ -21,7 +26,7 @@ packages_of() {
     # are in libclang-rt-dev, which apt may leave out as a mere
     # recommendation) and the format check.
     ci) echo make cmake ninja-build g++ libgtest-dev tmux libbenchmark-dev python3 chromium python3-openpyxl \
-      pkg-config libxlsxwriter-dev libopenmpi-dev openmpi-bin clang libclang-rt-dev clang-format ;;
+      pkg-config libxlsxwriter-dev libopenmpi-dev openmpi-bin libhwy-dev poppler-utils clang libclang-rt-dev clang-format ;;
     *) echo "deps: unknown group $1 (build, test, bench, ci)" >&2; exit 2 ;;
   esac
 }
@@ -39,6 +44,9 @@ present() {
     clang) command -v clang++ >/dev/null ;;
     libclang-rt-dev) command -v clang++ >/dev/null && compgen -G "$(clang++ -print-runtime-dir)/libclang_rt.fuzzer*.a" >/dev/null ;;
     libgtest-dev) have_header gtest/gtest.h ;;
+    libhwy-dev) have_header hwy/highway.h ;;
+    poppler-utils) command -v pdftotext >/dev/null ;;
+    pkg-config) command -v pkg-config >/dev/null ;;
     libbenchmark-dev) have_header benchmark/benchmark.h ;;
     libxlsxwriter-dev) have_header xlsxwriter.h ;;
     libopenmpi-dev) command -v mpicxx >/dev/null ;;

@@ -67,14 +67,14 @@ status=$?
 [ "$status" -eq 2 ] || fail "--plot onto the study file: status $status, expected 2"
 cmp -s "$study" "$work/same.study" || fail "--plot onto the study file: the study file changed"
 
-# The report and the workbook, beside the plot; an output that cannot be
-# written is refused before anything is computed, and leaves nothing.
-"$bin" --seed 42 --plot "$work/p.svg" --report "$work/r.html" --xlsx "$work/r.xlsx" --format csv "$study" \
-  >"$work/all.csv" 2>/dev/null || fail "plot, report and workbook: status $?"
-cmp -s "$work/one.csv" "$work/all.csv" || fail "plot, report and workbook: the csv changed"
+# The report beside the plot (the workbook, an optional part, has a test of
+# its own); an output that cannot be written is refused before anything is
+# computed, and leaves nothing.
+"$bin" --seed 42 --plot "$work/p.svg" --report "$work/r.html" --format csv "$study" \
+  >"$work/all.csv" 2>/dev/null || fail "plot and report: status $?"
+cmp -s "$work/one.csv" "$work/all.csv" || fail "plot and report: the csv changed"
 grep -q '<html lang="ru"' "$work/r.html" || fail "report: not the HTML report"
 grep -q '</html>' "$work/r.html" || fail "report: incomplete"
-head -c 2 "$work/r.xlsx" | grep -q PK || fail "workbook: not a zip file"
 "$bin" --seed 1 --report "$work/no/such/dir/r.html" --replications 1000000000 "$study" >"$work/nodir.out" 2>"$work/nodir.err"
 status=$?
 [ "$status" -eq 2 ] || fail "unwritable report: status $status, expected 2"

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The workbook beside the other outputs, end to end. A build without
+# libxlsxwriter refuses --xlsx with status 2 and says why; the test is then
+# skipped (status 77), not failed.
+set -u
+bin=${1:?usage: workbook_test.sh path/to/cbmsim-batch}
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() { echo "FAIL $*"; failed=$((failed + 1)); }
+
+study="$root/examples/variant1-normal.study"
+"$bin" --seed 42 --format csv "$study" >"$work/plain.csv" 2>/dev/null || fail "plain run: status $?"
+"$bin" --seed 42 --format csv --plot "$work/p.svg" --xlsx "$work/r.xlsx" "$study" >"$work/all.csv" 2>"$work/all.err"
+status=$?
+if [ "$status" -eq 2 ] && grep -q "недоступна" "$work/all.err"; then
+  [ -e "$work/r.xlsx" ] && fail "refused workbook: a file was left"
+  [ -s "$work/all.csv" ] && fail "refused workbook: something was computed"
+  [ "$failed" -eq 0 ] || exit 1
+  echo "skipped: built without libxlsxwriter"
+  exit 77
+fi
+[ "$status" -eq 0 ] || fail "workbook: status $status"
+cmp -s "$work/plain.csv" "$work/all.csv" || fail "workbook: the csv changed"
+head -c 2 "$work/r.xlsx" | grep -q PK || fail "workbook: not a zip file"
+ls "$work" | grep -q '\.tmp' && fail "workbook: a temporary file was left"
+
+[ "$failed" -eq 0 ] && echo "batch_workbook: passed"
+[ "$failed" -eq 0 ]
