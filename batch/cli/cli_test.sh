@@ -11,6 +11,7 @@ failed=0
 fail() { echo "FAIL $*"; failed=$((failed + 1)); }
 
 study="$root/examples/variant1-normal.study"
+heavy_small="$root/examples/heavy.study"
 "$bin" --seed 42 --format csv --threads 1 "$study" >"$work/one.csv" 2>"$work/one.err" || fail "run with 1 thread: status $?"
 "$bin" --seed 42 --format csv --threads 8 --plot "$work/plot.svg" "$study" >"$work/eight.csv" 2>/dev/null \
   || fail "run with 8 threads: status $?"
@@ -81,11 +82,42 @@ status=$?
 grep -q "^cbmsim-batch: --report: " "$work/nodir.err" || fail "unwritable report: no message naming the option"
 grep -q "зерно" "$work/nodir.err" && fail "unwritable report: something was computed"
 
+# Standard descriptors closed at the start: no output file takes their
+# number, and what was asked for on them is reported as not written.
+"$bin" --seed 1 --plot "$work/closed.svg" "$study" >&- 2>"$work/closed.err"
+status=$?
+[ "$status" -eq 1 ] || fail "closed standard output: status $status, expected 1"
+grep -q "не удается записать результаты" "$work/closed.err" || fail "closed standard output: not reported"
+grep -q "РЕЗУЛЬТАТЫ" "$work/closed.svg" && fail "closed standard output: the table went into the plot"
+tail -c 7 "$work/closed.svg" | grep -q "</svg>" || fail "closed standard output: the plot is not whole"
+"$bin" --seed 1 --progress --format csv --plot "$work/closed2.svg" "$heavy_small" >"$work/closed2.csv" 2>&-
+status=$?
+[ "$status" -eq 0 ] || fail "closed standard error: status $status, expected 0"
+grep -q "выполнено" "$work/closed2.svg" && fail "closed standard error: progress went into the plot"
+"$bin" --seed 1 - <&- >"$work/closed.out" 2>"$work/closed.err"
+status=$?
+[ "$status" -eq 2 ] || fail "closed standard input: status $status, expected 2"
+[ "$(wc -l <"$work/closed.err")" -eq 1 ] || fail "closed standard input: not one line"
+"$bin" --help >/dev/full 2>"$work/full.err"
+status=$?
+[ "$status" -eq 1 ] || fail "--help to a full disk: status $status, expected 1"
+[ "$(wc -l <"$work/full.err")" -eq 1 ] || fail "--help to a full disk: not one line"
+"$bin" --seed 1 --format csv --plot /dev/stdout "$study" >"$work/mixed.csv" 2>"$work/mixed.err"
+status=$?
+[ "$status" -eq 2 ] || fail "--plot onto standard output: status $status, expected 2"
+[ -s "$work/mixed.csv" ] && fail "--plot onto standard output: something was written"
+# A reader that goes away costs standard output alone; the files are written.
+"$bin" --seed 1 --replications 100 --points 1000 --plot "$work/piped.svg" "$heavy_small" 2>/dev/null | head -1 >/dev/null
+status=${PIPESTATUS[0]}
+[ "$status" -eq 1 ] || fail "closed pipe: status $status, expected 1"
+tail -c 7 "$work/piped.svg" | grep -q "</svg>" || fail "closed pipe: the plot was not written"
+ls "$work" | grep -q 'piped\.svg\.tmp' && fail "closed pipe: a temporary file was left"
+
 # Interrupts. Background jobs of a script ignore SIGINT unless job control is
 # on, so it is on here.
 set -m
 heavy="$root/examples/heavy.study"
-for signal in INT TERM USR1; do
+for signal in INT TERM USR1 HUP; do
   echo old >"$work/kept.svg"
   "$bin" --seed 5 --replications 1000000000 --format csv --plot "$work/kept.svg" "$heavy" \
     >"$work/int.csv" 2>"$work/int.err" &
@@ -94,7 +126,7 @@ for signal in INT TERM USR1; do
   kill -"$signal" "$pid"
   wait "$pid"
   status=$?
-  case $signal in INT) expected=130 ;; TERM) expected=143 ;; USR1) expected=138 ;; esac
+  case $signal in INT) expected=130 ;; TERM) expected=143 ;; USR1) expected=138 ;; HUP) expected=129 ;; esac
   [ "$status" -eq "$expected" ] || fail "SIG$signal: status $status, expected $expected"
   count=$(sed -n 's/.*прервано: \([0-9]*\) из 1000000000 повторений$/\1/p' "$work/int.err")
   [ -n "$count" ] || fail "SIG$signal: no line saying how far the run came"
@@ -116,6 +148,16 @@ status=$?
 [ "$status" -eq 130 ] || fail "second SIGINT: status $status, expected 130"
 [ "$(cat "$work/kept.svg")" = old ] || fail "second SIGINT: the existing plot was changed"
 ls "$work" | grep -q 'kept\.svg\.tmp' && fail "second SIGINT: a temporary file was left"
+# Ctrl-\ ends the run at once as well.
+"$bin" --seed 5 --replications 1000000000 --format csv --plot "$work/kept.svg" "$heavy" >/dev/null 2>&1 &
+pid=$!
+sleep 1
+kill -QUIT "$pid"
+wait "$pid"
+status=$?
+[ "$status" -eq 131 ] || fail "SIGQUIT: status $status, expected 131"
+[ "$(cat "$work/kept.svg")" = old ] || fail "SIGQUIT: the existing plot was changed"
+ls "$work" | grep -q 'kept\.svg\.tmp' && fail "SIGQUIT: a temporary file was left"
 set +m
 
 [ "$failed" -eq 0 ] && echo "batch_cli: passed"

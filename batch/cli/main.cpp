@@ -7,9 +7,16 @@
 #include <vector>
 
 #include "batch/cli/cli.hpp"
+#include "batch/cli/run.hpp"
 #include "batch/engine/cluster_runner.hpp"
+#include "simulation/runcycle.hpp"
 
 int main(int argc, char** argv) {
+  // Before any file is opened: a closed standard descriptor must not be
+  // taken by an output file.
+  const cbmsim::ClosedDescriptors closed = cbmsim::open_closed_descriptors();
+  if (closed.in) std::cin.setstate(std::ios::badbit);
+  if (closed.out) std::cout.setstate(std::ios::badbit);
   // Joins the launcher's job, if there is one, before anything else reads
   // the arguments.
   const cbmsim::Cluster cluster(&argc, &argv);
@@ -23,6 +30,12 @@ int main(int argc, char** argv) {
     return cbmsim::batch_main(args, std::cin, out, err, cluster);
   } catch (const cbmsim::ClusterFault&) {
     // Another rank failed and has said why.
+    return cbmsim::kExitOutput;
+  } catch (const cbmsim::EndlessCycle& endless) {
+    // A study whose cycle cannot end (the entry checks keep accepted studies
+    // far from it): what happened, and what to change.
+    std::cerr << "cbmsim-batch: расчёт прерван: " << endless.what()
+              << "; измените NN, DS, NK, ZAW или LOMA, чтобы цикл заканчивался\n";
     return cbmsim::kExitOutput;
   } catch (const std::exception& error) {
     // Memory exhausted, a cycle that cannot finish: one line, no trace.

@@ -1,8 +1,11 @@
 #include "batch/cli/run.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -47,7 +50,29 @@ constexpr FileOutput kFileOutputs[] = {{"--plot", &Options::plot, &RunOutputs::p
                                        {"--report", &Options::report, &RunOutputs::report},
                                        {"--xlsx", &Options::xlsx, &RunOutputs::xlsx}};
 
+/// Whether a path names the file that standard output goes to (/dev/stdout,
+/// or the file it was redirected to): an output written there would be
+/// mixed into the results. The null device takes anything twice.
+bool is_standard_output(const std::string& path) {
+  struct stat target {
+  }, out{}, null{};
+  if (::stat(path.c_str(), &target) != 0 || ::fstat(STDOUT_FILENO, &out) != 0) return false;
+  if (target.st_dev != out.st_dev || target.st_ino != out.st_ino) return false;
+  return !(S_ISCHR(target.st_mode) && ::stat("/dev/null", &null) == 0 && target.st_rdev == null.st_rdev);
+}
+
 }  // namespace
+
+ClosedDescriptors open_closed_descriptors() {
+  ClosedDescriptors closed;
+  bool* const flags[] = {&closed.in, &closed.out, &closed.err};
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is this one: every lower one is open.
+    if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) == fd) *flags[fd] = true;
+  }
+  return closed;
+}
 
 std::string shell_quoted(std::string_view token) {
   const bool plain = !token.empty() && token.find_first_not_of(
@@ -68,13 +93,13 @@ std::optional<int> read_command_line(const std::vector<std::string>& args, std::
     err << usage() << '\n';
     return kExitUsage;
   }
-  if (options.help) {
-    out << help_text();
-    return out ? kExitOk : kExitOutput;
-  }
-  if (options.version) {
-    out << kProgram << ' ' << kBatchVersion << '\n';
-    return out ? kExitOk : kExitOutput;
+  if (options.help || options.version) {
+    if (options.help) out << help_text();
+    else out << kProgram << ' ' << kBatchVersion << '\n';
+    out.flush();
+    if (out) return kExitOk;
+    err << fault(options.help ? "не удается записать справку" : "не удается записать версию") << '\n';
+    return kExitOutput;
   }
   return std::nullopt;
 }
@@ -188,6 +213,11 @@ std::optional<int> open_outputs(const RunPlan& plan, std::ostream& err, RunOutpu
     const std::string head = std::string(output.option) + ": " + shown_token(path) + " — ";
     if (options.study != "-" && same_file(path, options.study)) {
       err << fault(head + "это файл исследования") << '\n';
+      clash = true;
+      continue;
+    }
+    if (is_standard_output(path)) {
+      err << fault(head + "это стандартный вывод, куда идут результаты") << '\n';
       clash = true;
       continue;
     }

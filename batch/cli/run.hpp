@@ -43,6 +43,17 @@ struct RunOutputs {
   std::unique_ptr<OutputFile> xlsx;    ///< null: no workbook
 };
 
+/// Which of the standard descriptors the program was started without.
+struct ClosedDescriptors {
+  bool in = false, out = false, err = false;
+};
+
+/// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that
+/// no file the run opens later takes that number and receives what was
+/// meant for the missing stream. The caller marks the stream failed, so that
+/// what was asked for on it is reported as not written.
+ClosedDescriptors open_closed_descriptors();
+
 // The steps of batch_main, in order. A step that returns a status ends the
 // run with it; nothing: go on.
 

@@ -65,6 +65,8 @@ void install(int signal, void (*handler)(int), struct sigaction& previous) {
   sigaddset(&action.sa_mask, SIGINT);
   sigaddset(&action.sa_mask, SIGTERM);
   sigaddset(&action.sa_mask, SIGUSR1);
+  sigaddset(&action.sa_mask, SIGHUP);
+  sigaddset(&action.sa_mask, SIGQUIT);
   // System calls that a first signal interrupts (a worker's write, a
   // thread's join) go on: the run ends by the flag, not by EINTR.
   action.sa_flags = SA_RESTART;
@@ -81,16 +83,28 @@ InterruptGuard::InterruptGuard(bool launched, void (*ending)()) {
     throw std::logic_error("an interrupt guard is already installed");
   }
   ending_hook.store(ending);
-  int installed = 0;
+  // The signals in the order they are installed, with the handler each gets.
+  struct Installed {
+    int signal;
+    void (*handler)(int);
+    struct sigaction* previous;
+  };
+  const Installed table[] = {
+      {SIGINT, on_interrupt, &previous_int_},   {SIGTERM, launched ? on_end_now : on_interrupt, &previous_term_},
+      {SIGUSR1, on_interrupt, &previous_usr1_}, {SIGHUP, launched ? on_end_now : on_interrupt, &previous_hup_},
+      {SIGQUIT, on_end_now, &previous_quit_},   {SIGPIPE, SIG_IGN, &previous_pipe_},
+  };
+  std::size_t installed = 0;
   try {
-    install(SIGINT, on_interrupt, previous_int_);
-    ++installed;
-    install(SIGTERM, launched ? on_end_now : on_interrupt, previous_term_);
-    ++installed;
-    install(SIGUSR1, on_interrupt, previous_usr1_);
+    for (const Installed& entry : table) {
+      install(entry.signal, entry.handler, *entry.previous);
+      ++installed;
+    }
   } catch (...) {
-    if (installed > 1) ::sigaction(SIGTERM, &previous_term_, nullptr);
-    if (installed > 0) ::sigaction(SIGINT, &previous_int_, nullptr);
+    while (installed > 0) {
+      --installed;
+      ::sigaction(table[installed].signal, table[installed].previous, nullptr);
+    }
     ending_hook.store(nullptr);
     interrupt_state.store(kNoGuard);
     throw;
@@ -98,6 +112,9 @@ InterruptGuard::InterruptGuard(bool launched, void (*ending)()) {
 }
 
 InterruptGuard::~InterruptGuard() {
+  ::sigaction(SIGPIPE, &previous_pipe_, nullptr);
+  ::sigaction(SIGQUIT, &previous_quit_, nullptr);
+  ::sigaction(SIGHUP, &previous_hup_, nullptr);
   ::sigaction(SIGUSR1, &previous_usr1_, nullptr);
   ::sigaction(SIGTERM, &previous_term_, nullptr);
   ::sigaction(SIGINT, &previous_int_, nullptr);

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,18 +22,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// The handlers of SIGINT, SIGTERM and SIGUSR1 as the test found them, put back at its end.
+/// The signals the guard handles.
+constexpr int kGuarded[] = {SIGINT, SIGTERM, SIGUSR1, SIGHUP, SIGQUIT, SIGPIPE};
+
+/// The handlers of the guarded signals as the test found them, put back at its end.
 class InterruptTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(::sigaction(SIGINT, nullptr, &saved_int_), 0);
-    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &saved_term_), 0);
-    ASSERT_EQ(::sigaction(SIGUSR1, nullptr, &saved_usr1_), 0);
+    for (std::size_t i = 0; i < std::size(kGuarded); ++i) ASSERT_EQ(::sigaction(kGuarded[i], nullptr, &saved_[i]), 0);
   }
   void TearDown() override {
-    ::sigaction(SIGINT, &saved_int_, nullptr);
-    ::sigaction(SIGTERM, &saved_term_, nullptr);
-    ::sigaction(SIGUSR1, &saved_usr1_, nullptr);
+    for (std::size_t i = 0; i < std::size(kGuarded); ++i) ::sigaction(kGuarded[i], &saved_[i], nullptr);
   }
   static void set(int signal, void (*handler)(int)) {
     struct sigaction action {};
@@ -47,13 +47,12 @@ class InterruptTest : public ::testing::Test {
   }
 
  private:
-  struct sigaction saved_int_ {};
-  struct sigaction saved_term_ {};
-  struct sigaction saved_usr1_ {};
+  struct sigaction saved_[std::size(kGuarded)]{};
 };
 
 TEST_F(InterruptTest, TheFirstSignalOnlyRaisesTheStopFlag) {
-  const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGUSR1, 138}};
+  // A closed terminal (SIGHUP) stops the run as SIGTERM does.
+  const std::pair<int, int> cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGUSR1, 138}, {SIGHUP, 129}};
   for (const auto& [signal, status] : cases) {
     InterruptGuard guard;
     EXPECT_EQ(guard.stop().load(), 0);
@@ -78,6 +77,22 @@ TEST_F(InterruptTest, TheOldHandlersComeBackAndAnIgnoredSignalStaysIgnored) {
   }
   EXPECT_EQ(handler_of(SIGINT), SIG_IGN);
   EXPECT_EQ(handler_of(SIGTERM), SIG_DFL);
+}
+
+TEST_F(InterruptTest, AReaderThatWentAwayIsAFailedWriteNotTheEndOfTheRun) {
+  set(SIGPIPE, SIG_DFL);
+  {
+    InterruptGuard guard;
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    errno = 0;
+    EXPECT_EQ(::write(ends[1], "x", 1), -1);  // the process is still here
+    EXPECT_EQ(errno, EPIPE);
+    ::close(ends[1]);
+    EXPECT_EQ(guard.stop().load(), 0);
+  }
+  EXPECT_EQ(handler_of(SIGPIPE), SIG_DFL);
 }
 
 TEST_F(InterruptTest, OneGuardAtATimeAndEachStartsClear) {
@@ -135,10 +150,17 @@ TEST_F(InterruptDeathTest, ASecondSignalEndsTheRunAndLeavesNoPartialFile) {
     int first, second, status;
     bool launched;  // under an MPI launcher, the first SIGTERM already ends the run
   };
-  const std::vector<Case> cases = {{SIGINT, SIGINT, 130, false},  {SIGTERM, SIGTERM, 143, false},
-                                   {SIGINT, SIGTERM, 143, false}, {SIGTERM, SIGINT, 130, false},
-                                   {SIGUSR1, SIGINT, 130, false}, {SIGTERM, SIGINT, 143, true},
-                                   {SIGUSR1, SIGTERM, 143, true}};
+  const std::vector<Case> cases = {{SIGINT, SIGINT, 130, false},
+                                   {SIGTERM, SIGTERM, 143, false},
+                                   {SIGINT, SIGTERM, 143, false},
+                                   {SIGTERM, SIGINT, 130, false},
+                                   {SIGUSR1, SIGINT, 130, false},
+                                   {SIGTERM, SIGINT, 143, true},
+                                   {SIGUSR1, SIGTERM, 143, true},
+                                   {SIGHUP, SIGINT, 130, false},
+                                   // Ctrl-\ ends the run at once, as a second signal does.
+                                   {SIGQUIT, SIGQUIT, 131, false},
+                                   {SIGINT, SIGQUIT, 131, false}};
   for (const Case& c : cases) {
     std::ofstream(dir_ / "old.svg", std::ios::binary) << "old";
     EXPECT_EXIT(interrupt_twice(dir_, c.first, c.second, c.launched), ::testing::ExitedWithCode(c.status), "")
