@@ -244,9 +244,11 @@ bool same_file(const std::string& a, const std::string& b) {
   const bool b_exists = ::stat(b.c_str(), &second) == 0;
   if (a_exists && b_exists) return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
   if (a_exists != b_exists) return false;
+  // Neither exists yet: the same folder (with its links resolved) and the
+  // same name. Made absolute first, so that "a.out" and "./a.out" meet.
   std::error_code a_error, b_error;
-  const std::filesystem::path a_path = std::filesystem::weakly_canonical(a, a_error);
-  const std::filesystem::path b_path = std::filesystem::weakly_canonical(b, b_error);
+  const std::filesystem::path a_path = std::filesystem::weakly_canonical(std::filesystem::absolute(a), a_error);
+  const std::filesystem::path b_path = std::filesystem::weakly_canonical(std::filesystem::absolute(b), b_error);
   if (a_error || b_error) return a == b;
   return a_path == b_path;
 }

@@ -184,9 +184,18 @@ TEST_F(OutputFileTest, SameFileByPathAndByInode) {
     bool same;
   };
   const CASE cases[] = {
-      {path("a"), path("a"), true},          {path("a"), path("d/../a"), true},   {path("a"), path("link"), true},
-      {path("a"), path("hard"), true},       {path("a"), path("b"), false},       {path("new"), path("new"), true},
-      {path("new"), path("d/../new"), true}, {path("new"), path("d/new"), false}, {path("new"), path("a"), false},
+      {path("a"), path("a"), true},
+      {path("a"), path("d/../a"), true},
+      {path("a"), path("link"), true},
+      {path("a"), path("hard"), true},
+      {path("a"), path("b"), false},
+      {path("new"), path("new"), true},
+      {path("new"), path("d/../new"), true},
+      {path("new"), path("d/new"), false},
+      {path("new"), path("a"), false},
+      // Not there yet, spelt relative and absolute: the same folder and name.
+      {fs::relative(path("new")).string(), "./" + fs::relative(path("new")).string(), true},
+      {fs::relative(path("new")).string(), path("new"), true},
   };
   for (const CASE& c : cases) {
     EXPECT_EQ(same_file(c.first, c.second), c.same) << c.first << " " << c.second;
