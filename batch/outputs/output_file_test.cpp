@@ -201,6 +201,13 @@ TEST_F(OutputFileTest, SameFileByPathAndByInode) {
     EXPECT_EQ(same_file(c.first, c.second), c.same) << c.first << " " << c.second;
     EXPECT_EQ(same_file(c.second, c.first), c.same) << c.second << " " << c.first;
   }
+  // A bare name in the current folder, which no part of exists yet.
+  const fs::path before = fs::current_path();
+  fs::current_path(path(""));
+  EXPECT_TRUE(same_file("new.svg", "./new.svg"));
+  EXPECT_TRUE(same_file("new.svg", path("new.svg")));
+  EXPECT_FALSE(same_file("new.svg", "d/new.svg"));
+  fs::current_path(before);
 }
 
 }  // namespace
