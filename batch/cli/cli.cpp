@@ -8,20 +8,17 @@
 #include <memory>
 #include <optional>
 
+#include "batch/cli/messages.hpp"
 #include "batch/cli/run.hpp"
 #include "batch/engine/interrupt.hpp"
 #include "batch/engine/progress.hpp"
 
 namespace cbmsim {
 
-int batch_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-               const RunControl& hooks) {
-  const Cluster alone;
-  return batch_main(args, in, out, err, alone, hooks);
-}
+namespace {
 
-int batch_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
-               const Cluster& cluster, const RunControl& hooks) {
+int run_steps(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+              bool terminal, const Cluster& cluster, const RunControl& hooks) {
   // Every rank takes every step, so that they meet in each exchange; what
   // depends on one machine (the study file, the clock, the output files) is
   // the leader's and is shared. Only the leader's streams reach the user.
@@ -40,8 +37,7 @@ int batch_main(const std::vector<std::string>& args, std::istream& in, std::ostr
   InterruptGuard interrupt(cluster.size() > 1, remove_pending_outputs);
   std::atomic<int>& stop = interrupt.stop();
   RunControl control = make_control(plan, hooks, stop, err);
-  ProgressMeter meter(err, progress_mode(options.progress, options.quiet, &err == &std::cerr && isatty(STDERR_FILENO)),
-                      steady_seconds);
+  ProgressMeter meter(err, progress_mode(options.progress, options.quiet, terminal), steady_seconds);
   bool comparing = false;
   control.progress = [&](std::uint64_t done, std::uint64_t planned) {
     // After a stop the comparison pass still runs over the blocks done.
@@ -64,6 +60,24 @@ int batch_main(const std::vector<std::string>& args, std::istream& in, std::ostr
   written = cluster.broadcast(written);
   report_run(plan, result, seconds, runner->parallelism(), err);
   return finish(result, stop.load(), written, err);
+}
+
+}  // namespace
+
+int batch_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+               const RunControl& hooks) {
+  const Cluster alone;
+  return batch_main(args, in, out, err, alone, hooks);
+}
+
+int batch_main(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err,
+               const Cluster& cluster, const RunControl& hooks) {
+  // On a terminal the messages are broken to its width; anywhere else each
+  // is one line.
+  const bool terminal = &err == &std::cerr && isatty(STDERR_FILENO);
+  TerminalLines terminal_lines(err.rdbuf(), terminal ? terminal_width() : kLineWidth);
+  std::ostream shown(terminal ? &terminal_lines : err.rdbuf());
+  return run_steps(args, in, out, terminal ? shown : err, terminal, cluster, hooks);
 }
 
 }  // namespace cbmsim

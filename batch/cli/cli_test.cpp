@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "batch/cli/messages.hpp"
 #include "batch/cli/options.hpp"
 #include "batch/cli/run.hpp"
 #include "console/number_text.hpp"
@@ -388,23 +389,31 @@ TEST(Options, EveryBadOptionIsRefusedWithStatusTwoAndTheUsageLine) {
   };
   const std::string y60(60, 'y');
   const CASE cases[] = {
-      {{"--speed", "s"}, "cbmsim-batch: \"--speed\" — неизвестный параметр"},
+      // A name within two edits of an option is named.
+      {{"--speed", "s"}, "cbmsim-batch: \"--speed\" — неизвестный параметр; возможно, имелось в виду --seed"},
+      {{"--replication", "100", "s"},
+       "cbmsim-batch: \"--replication\" — неизвестный параметр; возможно, имелось в виду --replications"},
+      {{"--plot", "x.png", "s"},
+       "cbmsim-batch: --plot: \"x.png\" — имя файла должно оканчиваться на .svg (этот параметр пишет только такой "
+       "файл)"},
+      {{"--xlsx", "r.csv", "s"},
+       "cbmsim-batch: --xlsx: \"r.csv\" — имя файла должно оканчиваться на .xlsx (этот параметр пишет только "
+       "такой файл)"},
       {{"-x", "s"}, "cbmsim-batch: \"-x\" — неизвестный параметр"},
       // What the user typed is shown escaped and cut after 40 code points.
       {{"--\x1b[2J", "s"}, "cbmsim-batch: \"--\\x1b[2J\" — неизвестный параметр"},
       {{"--" + y60, "s"}, "cbmsim-batch: \"--" + std::string(38, 'y') + "…\" — неизвестный параметр"},
       {{"s", "--seed"}, "cbmsim-batch: --seed: нет значения"},
       {{"--seed", "-1", "s"}, "cbmsim-batch: --seed: \"-1\" — ожидается целое число от 0 до 18446744073709551615"},
-      // Longer than 80 columns: broken after the dash.
+      // Longer than 80 columns, and still one line (broken only on a terminal).
       {{"--seed", "18446744073709551616", "s"},
-       "cbmsim-batch: --seed: \"18446744073709551616\" —\n  ожидается целое число от 0 до 18446744073709551615"},
+       "cbmsim-batch: --seed: \"18446744073709551616\" — ожидается целое число от 0 до 18446744073709551615"},
       {{"--seed=4x", "s"}, "cbmsim-batch: --seed: \"4x\" — ожидается целое число от 0 до 18446744073709551615"},
       {{"--seed", y60, "s"},
-       "cbmsim-batch: --seed: \"" + std::string(40, 'y') +
-           "…\" —\n  ожидается целое число от 0 до 18446744073709551615"},
+       "cbmsim-batch: --seed: \"" + std::string(40, 'y') + "…\" — ожидается целое число от 0 до 18446744073709551615"},
       {{"--replications", "0", "s"}, "cbmsim-batch: --replications: \"0\" — ожидается целое число от 1 до 1000000000"},
       {{"--replications", "1000000001", "s"},
-       "cbmsim-batch: --replications: \"1000000001\" —\n  ожидается целое число от 1 до 1000000000"},
+       "cbmsim-batch: --replications: \"1000000001\" — ожидается целое число от 1 до 1000000000"},
       {{"--points", "1", "s"}, "cbmsim-batch: --points: \"1\" — ожидается целое число от 2 до 1000"},
       {{"--points", "1001", "s"}, "cbmsim-batch: --points: \"1001\" — ожидается целое число от 2 до 1000"},
       {{"--threads", "0", "s"}, "cbmsim-batch: --threads: \"0\" — ожидается целое число от 1 до 1024"},
@@ -431,7 +440,6 @@ TEST(Options, EveryBadOptionIsRefusedWithStatusTwoAndTheUsageLine) {
     EXPECT_EQ(result.status, 2) << c.message;
     EXPECT_EQ(result.err, c.message + "\n" + usage() + "\n");
     EXPECT_EQ(result.out, "");
-    for (const std::string& line : split(result.err, '\n')) EXPECT_LE(columns(line), 80u) << line;
   }
 }
 
@@ -489,7 +497,7 @@ TEST(Options, HelpAndVersion) {
   for (const std::string& line : lines) EXPECT_LE(columns(line), 80u) << line;
   for (const char* name : {"--seed N", "--replications N", "--points N", "--threads N", "--format ФОРМАТ",
                            "--plot ФАЙЛ.svg", "--precision R", "--vary ИМЯ=ОТ:ДО:N", "--report ФАЙЛ.html",
-                           "--xlsx ФАЙЛ.xlsx", "--progress", "--quiet", "--help", "--version"}) {
+                           "--xlsx ФАЙЛ.xlsx", "--progress", "--quiet", "-h, --help", "--version"}) {
     EXPECT_NE(help.out.find(std::string("\n  ") + name + " "), std::string::npos) << name;
   }
   // The ranges of the help are those the parser applies.
@@ -670,28 +678,28 @@ TEST(Vary, RefusedWithStatusTwoBeforeAnythingIsComputed) {
   };
   const CASE cases[] = {
       {kVariant1, "ZAW=0.5:1:3",
-       "cbmsim-batch: --vary: ZAW = 1 —\n  вне допустимого диапазона: допускается число от 0 до 0.9\n"},
+       "cbmsim-batch: --vary: ZAW = 1 — вне допустимого диапазона: допускается число от 0 до 0.9\n"},
       {kVariant1, "TVOS=0:0.2:2",
-       "cbmsim-batch: --vary: TVOS = 0 —\n  вне допустимого диапазона: допускается число от 0.000001 до 1000\n"},
+       "cbmsim-batch: --vary: TVOS = 0 — вне допустимого диапазона: допускается число от 0.000001 до 1000\n"},
       // Judged with the other entries known: law 3 needs NK > 0.
       {kVariant3, "NK=0:0.3:4",
-       "cbmsim-batch: --vary: NK = 0 —\n  при законе Вейбулла (ZZZZ = 3) допускается число больше 0 и не больше 2\n"},
+       "cbmsim-batch: --vary: NK = 0 — при законе Вейбулла (ZZZZ = 3) допускается число больше 0 и не больше 2\n"},
       {kVariant1, "AP1=0.5:0.6:2",
-       "cbmsim-batch: --vary: AP1 —\n  запись не используется в этом исследовании (только при VV = 3 или 4)\n"},
+       "cbmsim-batch: --vary: AP1 — запись не используется в этом исследовании (только при VV = 3 или 4)\n"},
       {kVariant1, "LOMA=1:2:2",
-       "cbmsim-batch: --vary: LOMA —\n  запись не используется в этом исследовании (только при ZZZZ = 3)\n"},
+       "cbmsim-batch: --vary: LOMA — запись не используется в этом исследовании (только при ZZZZ = 3)\n"},
       {kVariant3, "UM=1:2:3",
-       "cbmsim-batch: --vary: UM = 1.5 —\n  не целое число: значения целой записи должны быть целыми\n"},
+       "cbmsim-batch: --vary: UM = 1.5 — не целое число: значения целой записи должны быть целыми\n"},
       {kVariant3, "UM=0:2:3",
-       "cbmsim-batch: --vary: UM = 0 —\n  вне допустимого диапазона: допускается целое число от 1 до 32767\n"},
+       "cbmsim-batch: --vary: UM = 0 — вне допустимого диапазона: допускается целое число от 1 до 32767\n"},
       {kVariant1, "AP=0.6:0.9:1", "cbmsim-batch: --vary: \"1\" — ожидается число значений от 2 до 100\n"},
       {kVariant1, "AP=0.6:0.9:101", "cbmsim-batch: --vary: \"101\" — ожидается число значений от 2 до 100\n"},
       {kVariant1, "MM=1:2:2",
-       "cbmsim-batch: --vary: MM —\n  эту запись менять нельзя; допускаются NK, LOMA, AP, TKON, TMN, TVOS, TRKON,\n"
-       "  TRTO, TRREM, AP1, UM, ZAW\n"},
+       "cbmsim-batch: --vary: MM — эту запись менять нельзя; допускаются NK, LOMA, AP, TKON, TMN, TVOS, TRKON, "
+       "TRTO, TRREM, AP1, UM, ZAW\n"},
       {kVariant1, "XX=1:2:2",
-       "cbmsim-batch: --vary: \"XX\" —\n  неизвестная запись; допускаются NK, LOMA, AP, TKON, TMN, TVOS, TRKON, TRTO,\n"
-       "  TRREM, AP1, UM, ZAW\n"},
+       "cbmsim-batch: --vary: \"XX\" — неизвестная запись; допускаются NK, LOMA, AP, TKON, TMN, TVOS, TRKON, TRTO, "
+       "TRREM, AP1, UM, ZAW\n"},
       {kVariant1, "AP=0.6:0.9",
        "cbmsim-batch: --vary: \"AP=0.6:0.9\" — ожидается ИМЯ=ОТ:ДО:N (AP=0.5:0.9:5)\n" + usage() + "\n"},
   };
@@ -805,7 +813,8 @@ class TempDir {
 
 TEST(OutputPaths, ThePlotMayNotReplaceTheStudyAndAFailedRunLeavesNoFile) {
   const TempDir dir;
-  const std::string study = dir.file("v.study");
+  // A study file named as a plot.
+  const std::string study = dir.file("v.svg");
   std::ofstream(study) << kVariant1;
   const RunOutput same = run({"--seed", "1", "--plot", study, study});
   EXPECT_EQ(same.status, 2);
@@ -869,6 +878,29 @@ TEST(CommandLine, EveryArgumentReadsBackAsItWasGiven) {
     expected += token + std::string(1, '\0');
   }
   EXPECT_EQ(words_of(line), expected);
+}
+
+}  // namespace
+}  // namespace cbmsim
+
+namespace cbmsim {
+namespace {
+
+TEST(Messages, OneLineEachBrokenOnlyForATerminal) {
+  const std::string message = fault(std::string(30, 'a') + " — " + std::string(30, 'b') + " " + std::string(30, 'c'));
+  EXPECT_EQ(message.find('\n'), std::string::npos);
+  std::ostringstream screen;
+  {
+    TerminalLines lines(screen.rdbuf(), 50);
+    std::ostream err(&lines);
+    err << message << '\n' << std::flush;
+    // A line redrawn in place reaches the screen when flushed, unbroken.
+    err << '\r' << std::string(60, '#') << std::flush;
+    EXPECT_EQ(screen.str().substr(screen.str().size() - 61), '\r' + std::string(60, '#'));
+    err << '\n';
+  }
+  EXPECT_EQ(screen.str(), "cbmsim-batch: " + std::string(30, 'a') + " —\n  " + std::string(30, 'b') + "\n  " +
+                              std::string(30, 'c') + "\n\r" + std::string(60, '#') + "\n");
 }
 
 }  // namespace

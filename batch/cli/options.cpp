@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <iterator>
 #include <span>
@@ -52,6 +53,8 @@ constexpr Choice kFormats[] = {{"table", Format::table}, {"csv", Format::csv}, {
 struct OptionInfo {
   std::string_view name;
   std::string_view value_name = {};  ///< shown after the name in the help; empty for a flag
+  std::string_view short_name = {};  ///< "-h", or empty
+  std::string_view extension = {};   ///< path: what the file's name ends in
   ValueKind kind;
   Target target;
   std::uint64_t low = 0, high = 0;     ///< count: both ends allowed
@@ -97,6 +100,7 @@ constexpr OptionInfo kOptions[] = {
      .help = "{} (по умолчанию первый)"},
     {.name = "--plot",
      .value_name = "ФАЙЛ.svg",
+     .extension = ".svg",
      .kind = ValueKind::path,
      .target = &Options::plot,
      .help = "рисунки показателей с 95% полосами"},
@@ -106,7 +110,7 @@ constexpr OptionInfo kOptions[] = {
      .target = &Options::precision,
      .real_low = 0,
      .real_high = 1,
-     .help = "повторять до полуширины интервала R, {}"},
+     .help = "до полуширины 95% не более R·значения, {}"},
     {.name = "--vary",
      .value_name = "ИМЯ=ОТ:ДО:N",
      .kind = ValueKind::vary,
@@ -114,11 +118,13 @@ constexpr OptionInfo kOptions[] = {
      .help = "вторая запись: N значений от ОТ до ДО"},
     {.name = "--report",
      .value_name = "ФАЙЛ.html",
+     .extension = ".html",
      .kind = ValueKind::path,
      .target = &Options::report,
      .help = "отчет с таблицами и рисунками"},
     {.name = "--xlsx",
      .value_name = "ФАЙЛ.xlsx",
+     .extension = ".xlsx",
      .kind = ValueKind::path,
      .target = &Options::xlsx,
      .help = "рабочая книга с результатами"},
@@ -127,7 +133,7 @@ constexpr OptionInfo kOptions[] = {
      .target = &Options::progress,
      .help = "ход расчета на стандартной ошибке"},
     {.name = "--quiet", .kind = ValueKind::flag, .target = &Options::quiet, .help = "без сводки на стандартной ошибке"},
-    {.name = "--help", .kind = ValueKind::flag, .target = &Options::help, .help = "эта справка"},
+    {.name = "--help", .short_name = "-h", .kind = ValueKind::flag, .target = &Options::help, .help = "эта справка"},
     {.name = "--version", .kind = ValueKind::flag, .target = &Options::version, .help = "версия"},
 };
 
@@ -142,9 +148,9 @@ const char kHelpHead[] =
     "Файл: ИМЯ = значение в строке, # — комментарий; \"-\" — стандартный ввод.\n";
 
 const char kHelpTail[] =
-    "Коды завершения: 0 — готово, 1 — не удалось записать результаты,\n"
-    "2 — ошибка в параметрах, в файле исследования или в пути вывода.\n"
-    "Подробнее: README.md, раздел cbmsim-batch.\n";
+    "Коды: 0 готово; 1 не удалось записать или досчитать; 2 ошибка в параметрах,\n"
+    "файле или пути вывода; 130/143/138/129 остановлен по INT/TERM/USR1/HUP,\n"
+    "записано сделанное; 131 QUIT или второй сигнал: не записано ничего. README.md\n";
 
 /// The values an option allows, as its help and its messages say them.
 std::string allowed(const OptionInfo& option) {
@@ -173,6 +179,52 @@ std::string expected(const OptionInfo& option) {
     case ValueKind::real: return "ожидается число " + allowed(option);
     default: return "ожидается " + allowed(option);
   }
+}
+
+/// Whether a file name ends in the extension, in any letter case.
+bool ends_with_extension(std::string_view path, std::string_view extension) {
+  if (path.size() < extension.size()) return false;
+  const std::string_view tail = path.substr(path.size() - extension.size());
+  return std::equal(tail.begin(), tail.end(), extension.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
+/// The edit distance of two names (insertions, deletions, substitutions).
+std::size_t distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+/// The option a mistyped name most likely meant: the nearest by edit
+/// distance, within two edits, or the only one it begins.
+const OptionInfo* meant(std::string_view name) {
+  const OptionInfo* best = nullptr;
+  std::size_t best_distance = 3;
+  int prefixed = 0;
+  const OptionInfo* prefix_of = nullptr;
+  for (const OptionInfo& option : kOptions) {
+    const std::size_t d = distance(name, option.name);
+    if (d < best_distance) {
+      best = &option;
+      best_distance = d;
+    }
+    if (name.size() > 2 && option.name.substr(0, name.size()) == name) {
+      ++prefixed;
+      prefix_of = &option;
+    }
+  }
+  return best != nullptr ? best : prefixed == 1 ? prefix_of : nullptr;
 }
 
 /// Reads the value of a value option into its target; the fault, if any.
@@ -209,6 +261,10 @@ std::optional<std::string> read_value(const OptionInfo& option, std::string_view
       return refused;
     case ValueKind::path:
       if (value.empty()) return std::string(option.name) + ": пустое имя файла";
+      if (!option.extension.empty() && !ends_with_extension(value, option.extension)) {
+        return std::string(option.name) + ": " + quoted(value) + " — имя файла должно оканчиваться на " +
+               std::string(option.extension) + " (этот параметр пишет только такой файл)";
+      }
       options.*std::get<std::string Options::*>(option.target) = value;
       return std::nullopt;
     case ValueKind::vary:
@@ -237,7 +293,8 @@ std::string usage() { return "использование: cbmsim-batch [ПАРА
 std::string help_text() {
   std::string text = usage() + "\n\n" + kHelpHead + "\nПараметры:\n";
   for (const OptionInfo& option : kOptions) {
-    std::string line = "  " + std::string(option.name);
+    std::string line =
+        "  " + (option.short_name.empty() ? "" : std::string(option.short_name) + ", ") + std::string(option.name);
     if (!option.value_name.empty()) line += " " + std::string(option.value_name);
     line.append(kHelpColumn > text_columns(line) ? kHelpColumn - text_columns(line) : 1, ' ');
     std::string help(option.help);
@@ -252,7 +309,9 @@ Options parse_options(const std::vector<std::string>& args, std::vector<std::str
   std::array<bool, kOptionCount> seen{};
   bool seen_study = false, only_files = false;
 
-  for (std::size_t i = 0; i < args.size(); ++i) {
+  // The first fault ends the reading: what follows a mistake is read
+  // against the wrong option and would only mislead.
+  for (std::size_t i = 0; i < args.size() && faults.empty(); ++i) {
     const std::string_view arg = args[i];
     const bool is_option = !only_files && arg.size() > 1 && arg[0] == '-';
     if (!is_option) {
@@ -277,10 +336,13 @@ Options parse_options(const std::vector<std::string>& args, std::vector<std::str
       name = arg.substr(0, equals);
       value = arg.substr(equals + 1);
     }
-    const auto option =
-        std::find_if(std::begin(kOptions), std::end(kOptions), [name](const OptionInfo& s) { return s.name == name; });
+    const auto option = std::find_if(std::begin(kOptions), std::end(kOptions), [name](const OptionInfo& s) {
+      return s.name == name || (!s.short_name.empty() && s.short_name == name);
+    });
     if (option == std::end(kOptions)) {
-      faults.push_back(fault(quoted(arg) + " — неизвестный параметр"));
+      const OptionInfo* guess = meant(name);
+      faults.push_back(fault(quoted(arg) + " — неизвестный параметр" +
+                             (guess != nullptr ? "; возможно, имелось в виду " + std::string(guess->name) : "")));
       continue;
     }
     if (option->kind == ValueKind::flag) {
@@ -306,7 +368,9 @@ Options parse_options(const std::vector<std::string>& args, std::vector<std::str
       faults.push_back(fault(*refused));
     }
   }
-  if (!seen_study && !options.help && !options.version) faults.push_back(fault("не указан файл исследования"));
+  if (faults.empty() && !seen_study && !options.help && !options.version) {
+    faults.push_back(fault("не указан файл исследования"));
+  }
   return options;
 }
 
