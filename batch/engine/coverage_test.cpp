@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch/engine/engine.hpp"
+#include "batch/testing/sample_studies.hpp"
 
 namespace cbmsim {
 namespace {
@@ -147,48 +148,11 @@ STUDY few_events_study() {
   return s;
 }
 
-/// Variant 3, Weibull rates (k 0.9), as examples/variant3-weibull.study.
-STUDY weibull_study() {
-  STUDY s;
-  s.VV = 3;
-  s.NN = 0.05;
-  s.DS = 0.3;
-  s.NK = 0.3;
-  s.ZZZZ = 3;
-  s.LOMA = 0.9;
-  s.AP = 0.9;
-  s.TKON = 0.01;
-  s.TMN = 0.05;
-  s.TVOS = 0.2;
-  s.TRKON = 1;
-  s.TRTO = 2;
-  s.TRREM = 10;
-  s.AP1 = 0.6;
-  s.UM = 2;
-  s.ZAW = 0.3;
-  return s;
-}
+/// Variant 3, Weibull rates (k 0.9).
+STUDY weibull_study() { return example_study("variant3-weibull.study"); }
 
-/// Variant 4, lognormal rates, as examples/variant4-lognormal.study.
-STUDY lognormal_study() {
-  STUDY s;
-  s.VV = 4;
-  s.NN = 0.02;
-  s.DS = 0.2;
-  s.NK = 0.4;
-  s.ZZZZ = 2;
-  s.AP = 0.85;
-  s.TKON = 0.005;
-  s.TMN = 0.04;
-  s.TVOS = 0.25;
-  s.TRKON = 0.5;
-  s.TRTO = 3;
-  s.TRREM = 12;
-  s.AP1 = 0.6;
-  s.UM = 2;
-  s.ZAW = 0.2;
-  return s;
-}
+/// Variant 4, lognormal rates.
+STUDY lognormal_study() { return example_study("variant4-lognormal.study"); }
 
 /// Asserts the coverage of every indicator: within 90-99% at every point
 /// where the events its interval rests on are at least 10 expected, and
