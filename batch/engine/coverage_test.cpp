@@ -212,7 +212,13 @@ TEST(Coverage, HoldsForTheTimeAfterInspectionWhoseLongTailIsRare) {
   expect_coverage(table, "variant 3");
 }
 
-TEST(CoverageReport, DISABLED_PrintsCoverage) {
+// The long measurement behind the coverage figures quoted in README.md: the
+// tests above at other run counts and sample sizes (CBMSIM_COVERAGE_RUNS,
+// default 2000; CBMSIM_COVERAGE_N replications, default 200), against a
+// reference ten times larger. It prints each table and asserts the same
+// bounds as the tests above, whose per-point limits assume some 2000 runs
+// or more. Too long for every build, hence disabled.
+TEST(CoverageReport, DISABLED_LongRunsHoldTheSameBounds) {
   const char* env = std::getenv("CBMSIM_COVERAGE_RUNS");
   const int runs = env != nullptr ? std::atoi(env) : 2000;
   const char* nenv = std::getenv("CBMSIM_COVERAGE_N");
@@ -220,9 +226,19 @@ TEST(CoverageReport, DISABLED_PrintsCoverage) {
   STUDY normal = few_events_study();
   normal.NN = 0.1;
   normal.DS = 0.3;
-  print(measure(normal, 8, n, runs, 4000000, 3), "variant 1 normal", 10);
-  print(measure(weibull_study(), 8, n, runs, 4000000, 3), "variant 3 Weibull", 10);
-  print(measure(lognormal_study(), 8, n, runs, 4000000, 3), "variant 4 lognormal", 10);
+  const struct {
+    const char* title;
+    STUDY study;
+  } cases[] = {
+      {"variant 1 normal", normal},
+      {"variant 3 Weibull", weibull_study()},
+      {"variant 4 lognormal", lognormal_study()},
+  };
+  for (const auto& c : cases) {
+    const CoverageTable table = measure(c.study, 8, n, runs, 4000000, 3);
+    print(table, c.title, 10);
+    expect_coverage(table, c.title);
+  }
 }
 
 }  // namespace
