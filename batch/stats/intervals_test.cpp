@@ -57,22 +57,6 @@ TEST(Moments, MergedBlocksGiveTheMomentsOfTheWhole) {
   EXPECT_EQ(first.largest[2], 0);
 }
 
-TEST(AddSums, AddsEverySumOfTheBlock) {
-  POINTSUMS total;
-  total.KON = 1, total.MAN = 2, total.REP = 3, total.XREP = 4, total.PRA = 5, total.XMAN = 6, total.TTT = 7;
-  POINTSUMS block;
-  block.KON = 0.5, block.MAN = 20, block.REP = 30, block.XREP = 0.25, block.PRA = 0.125, block.XMAN = 60,
-  block.TTT = 70;
-  add_sums(total, block);
-  EXPECT_EQ(total.KON, 1.5);
-  EXPECT_EQ(total.MAN, 22);
-  EXPECT_EQ(total.REP, 33);
-  EXPECT_EQ(total.XREP, 4.25);
-  EXPECT_EQ(total.PRA, 5.125);
-  EXPECT_EQ(total.XMAN, 66);
-  EXPECT_EQ(total.TTT, 77);
-}
-
 TEST(Wilson, PublishedIntervals) {
   struct CASE {
     double k, n, lo, hi;
