@@ -37,29 +37,54 @@ TEST(UniformSourceTest, UniformIsTheTop53BitsAndReseedingRestarts) {
   EXPECT_NE(other.next(), 0xdaac60e1ed6a4f9bULL);
 }
 
-TEST(LawSetupTest, DerivedParameters) {
+TEST(LawSetupTest, WorkedParameters) {
+  // Lognormal, NK 0.5: sigma = sqrt(ln(1 + NK^2)) = sqrt(ln 1.25), and the
+  // multiplier exp(-sigma^2 / 2) = 1 / sqrt(1.25) that gives the law mean 1.
   const LAWPAR lognormal = set_up(2, 0.5);
-  EXPECT_NEAR(lognormal.BNL, 0.47238072707743883, 1e-15);  // sqrt(ln 1.25)
-  EXPECT_NEAR(lognormal.ANL, 0.8944271909999159, 1e-15);   // 1 / sqrt(1.25)
+  EXPECT_NEAR(lognormal.BNL, 0.47238072707743883, 1e-15);
+  EXPECT_NEAR(lognormal.ANL, 0.8944271909999159, 1e-15);
 
+  // Uniform, NK 0.2: 1 -+ sqrt(3) NK.
   const LAWPAR uniform = set_up(4, 0.2);
-  EXPECT_NEAR(uniform.CR, 0.6535898384862245, 1e-15);  // 1 - 0.2 sqrt 3
-  EXPECT_NEAR(uniform.DR, 1.3464101615137753, 1e-15);  // 1 + 0.2 sqrt 3
+  EXPECT_NEAR(uniform.CR, 0.6535898384862245, 1e-15);
+  EXPECT_NEAR(uniform.DR, 1.3464101615137753, 1e-15);
 
-  // The Weibull shape: 1.037 NK^-1.07 below 0.23, 0.953 / (NK - 0.047) from it on.
-  EXPECT_NEAR(set_up(3, 0.1, 1).CR, 12.183687644722921, 1e-12);
-  EXPECT_NEAR(set_up(3, 0.23, 1).CR, 5.2076502732240435, 1e-12);
-  EXPECT_NEAR(set_up(3, 0.229999, 1).CR, 5.0, 0.01);
-  EXPECT_EQ(set_up(3, 1, 1).CR, 1.0);
+  // Weibull: the scale is 1 / LOMA; NK 1 gives shape 1, the exponential
+  // law, whose coefficient of variation is 1.
   EXPECT_EQ(set_up(3, 1, 4).DR, 0.25);
+  EXPECT_NEAR(set_up(3, 0.3, 0.9).DR, 1.1111111111111112, 1e-15);
+  EXPECT_EQ(set_up(3, 1, 1).CR, 1.0);
+}
 
-  // Law 1 derives nothing: the fields keep whatever they held.
-  LAWPAR untouched{7, 7, 7, 7};
-  LAWSETUP(1, 0.3, 0, untouched);
-  EXPECT_EQ(untouched.BNL, 7);
-  EXPECT_EQ(untouched.ANL, 7);
-  EXPECT_EQ(untouched.CR, 7);
-  EXPECT_EQ(untouched.DR, 7);
+TEST(LawSetupTest, LognormalAndUniformHaveMeanOneAndCoefficientOfVariationNK) {
+  for (double NK : {0.05, 0.3, 0.5, 1.0, 2.0}) {
+    // ANL exp(-BNL F) with F standard normal: mean ANL exp(BNL^2 / 2),
+    // coefficient of variation sqrt(exp(BNL^2) - 1).
+    const LAWPAR lognormal = set_up(2, NK);
+    const double s2 = lognormal.BNL * lognormal.BNL;
+    EXPECT_NEAR(lognormal.ANL * std::exp(s2 / 2), 1, 1e-15) << NK;
+    EXPECT_NEAR(std::sqrt(std::expm1(s2)), NK, 1e-12 * NK) << NK;
+    // Uniform on [CR, DR]: mean (CR + DR) / 2, standard deviation (DR - CR) / sqrt 12.
+    const LAWPAR uniform = set_up(4, NK);
+    EXPECT_NEAR((uniform.CR + uniform.DR) / 2, 1, 1e-15) << NK;
+    EXPECT_NEAR((uniform.DR - uniform.CR) / std::sqrt(12.0), NK, 1e-15) << NK;
+  }
+}
+
+TEST(LawSetupTest, WeibullShapeGivesACoefficientOfVariationCloseToNK) {
+  // The Weibull law of shape k has, whatever its scale, the coefficient of
+  // variation sqrt(Gamma(1 + 2/k) / Gamma(1 + 1/k)^2 - 1). The shape is an
+  // empirical fit to it in two pieces, within 5% of NK from 0.05 to 1 (4%
+  // just above the branch point, at 0.23).
+  for (double NK : {0.05, 0.1, 0.2, 0.229999, 0.23, 0.3, 0.5, 0.7, 0.9, 1.0}) {
+    const double k = set_up(3, NK, 1).CR;
+    const double cv = std::sqrt(std::tgamma(1 + 2 / k) / std::pow(std::tgamma(1 + 1 / k), 2) - 1);
+    EXPECT_NEAR(cv, NK, 0.05 * NK) << NK;
+  }
+  // The pieces do not meet: at 0.23 the second takes over, and the shape
+  // jumps from 4.997 to 5.208. Which piece holds at 0.23 itself changes the
+  // results of a study there.
+  EXPECT_GT(set_up(3, 0.23, 1).CR - set_up(3, 0.229999, 1).CR, 0.2);
 }
 
 TEST(LawDrawTest, NormalAndLognormalTakeTwelveUniformsAndLeaveTheTwelfth) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "batch/engine/engine.hpp"
+#include "batch/testing/sample_studies.hpp"
 
 namespace cbmsim {
 namespace {
@@ -147,48 +148,11 @@ STUDY few_events_study() {
   return s;
 }
 
-/// Variant 3, Weibull rates (k 0.9), as examples/variant3-weibull.study.
-STUDY weibull_study() {
-  STUDY s;
-  s.VV = 3;
-  s.NN = 0.05;
-  s.DS = 0.3;
-  s.NK = 0.3;
-  s.ZZZZ = 3;
-  s.LOMA = 0.9;
-  s.AP = 0.9;
-  s.TKON = 0.01;
-  s.TMN = 0.05;
-  s.TVOS = 0.2;
-  s.TRKON = 1;
-  s.TRTO = 2;
-  s.TRREM = 10;
-  s.AP1 = 0.6;
-  s.UM = 2;
-  s.ZAW = 0.3;
-  return s;
-}
+/// Variant 3, Weibull rates (k 0.9).
+STUDY weibull_study() { return example_study("variant3-weibull.study"); }
 
-/// Variant 4, lognormal rates, as examples/variant4-lognormal.study.
-STUDY lognormal_study() {
-  STUDY s;
-  s.VV = 4;
-  s.NN = 0.02;
-  s.DS = 0.2;
-  s.NK = 0.4;
-  s.ZZZZ = 2;
-  s.AP = 0.85;
-  s.TKON = 0.005;
-  s.TMN = 0.04;
-  s.TVOS = 0.25;
-  s.TRKON = 0.5;
-  s.TRTO = 3;
-  s.TRREM = 12;
-  s.AP1 = 0.6;
-  s.UM = 2;
-  s.ZAW = 0.2;
-  return s;
-}
+/// Variant 4, lognormal rates.
+STUDY lognormal_study() { return example_study("variant4-lognormal.study"); }
 
 /// Asserts the coverage of every indicator: within 90-99% at every point
 /// where the events its interval rests on are at least 10 expected, and
@@ -248,7 +212,13 @@ TEST(Coverage, HoldsForTheTimeAfterInspectionWhoseLongTailIsRare) {
   expect_coverage(table, "variant 3");
 }
 
-TEST(CoverageReport, DISABLED_PrintsCoverage) {
+// The long measurement behind the coverage figures quoted in README.md: the
+// tests above at other run counts and sample sizes (CBMSIM_COVERAGE_RUNS,
+// default 2000; CBMSIM_COVERAGE_N replications, default 200), against a
+// reference ten times larger. It prints each table and asserts the same
+// bounds as the tests above, whose per-point limits assume some 2000 runs
+// or more. Too long for every build, hence disabled.
+TEST(CoverageReport, DISABLED_LongRunsHoldTheSameBounds) {
   const char* env = std::getenv("CBMSIM_COVERAGE_RUNS");
   const int runs = env != nullptr ? std::atoi(env) : 2000;
   const char* nenv = std::getenv("CBMSIM_COVERAGE_N");
@@ -256,9 +226,19 @@ TEST(CoverageReport, DISABLED_PrintsCoverage) {
   STUDY normal = few_events_study();
   normal.NN = 0.1;
   normal.DS = 0.3;
-  print(measure(normal, 8, n, runs, 4000000, 3), "variant 1 normal", 10);
-  print(measure(weibull_study(), 8, n, runs, 4000000, 3), "variant 3 Weibull", 10);
-  print(measure(lognormal_study(), 8, n, runs, 4000000, 3), "variant 4 lognormal", 10);
+  const struct {
+    const char* title;
+    STUDY study;
+  } cases[] = {
+      {"variant 1 normal", normal},
+      {"variant 3 Weibull", weibull_study()},
+      {"variant 4 lognormal", lognormal_study()},
+  };
+  for (const auto& c : cases) {
+    const CoverageTable table = measure(c.study, 8, n, runs, 4000000, 3);
+    print(table, c.title, 10);
+    expect_coverage(table, c.title);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -83,6 +84,43 @@ TEST(Engine, PrecisionTargetEndsAsThePlainRunOfItsFinalCount) {
     EXPECT_EQ(result_bits(precise),
               result_bits(run(request_of({random_study(0.8), random_study(0.9)}, c.count), on_threads(2))))
         << c.target;
+  }
+}
+
+TEST(Engine, APointsSumsHoldEachOfItsReplicationsOnce) {
+  // Three blocks, the last one partial, on three threads. Every cycle ends
+  // once, at planned maintenance or at a failure, so MAN + REP is the count;
+  // and each sum is the count times the mean of its outcome, which the
+  // moments form apart from the sums. A sum left out when blocks are added,
+  // a block added twice or to another point, or a partial block dropped
+  // breaks one of them.
+  const std::uint64_t count = 2 * kBlockSize + 7;
+  const StudyResult result = run(request_of({random_study(0.8), random_study(0.9)}, count), on_threads(3));
+  const struct {
+    const char* name;
+    int outcome;  // in the order of the outcome vector
+    double POINTSUMS::*real;
+    std::int64_t POINTSUMS::*counted;
+  } sums[] = {
+      {"KON", 0, &POINTSUMS::KON, nullptr}, {"MAN", 1, nullptr, &POINTSUMS::MAN},
+      {"REP", 2, nullptr, &POINTSUMS::REP}, {"XREP", 3, &POINTSUMS::XREP, nullptr},
+      {"PRA", 4, &POINTSUMS::PRA, nullptr}, {"XMAN", 5, &POINTSUMS::XMAN, nullptr},
+      {"TTT", 6, &POINTSUMS::TTT, nullptr},
+  };
+  ASSERT_EQ(result.slices.size(), 2u);
+  for (const SliceResult& slice : result.slices) {
+    for (const PointEstimate& p : slice.points) {
+      EXPECT_EQ(p.moments.n, static_cast<double>(count)) << "point " << p.point;
+      EXPECT_EQ(p.sums.MAN + p.sums.REP, static_cast<std::int64_t>(count)) << "point " << p.point;
+      for (const auto& sum : sums) {
+        const double total = sum.real != nullptr ? p.sums.*sum.real : static_cast<double>(p.sums.*sum.counted);
+        const double from_mean = static_cast<double>(count) * p.moments.mean[sum.outcome];
+        EXPECT_NEAR(total, from_mean, 1e-9 * std::fabs(from_mean)) << sum.name << " point " << p.point;
+      }
+    }
+    // At the rarest inspection both endings occur: there no sum is 0 on both sides.
+    EXPECT_GT(slice.points.back().sums.MAN, 0);
+    EXPECT_GT(slice.points.back().sums.REP, 0);
   }
 }
 

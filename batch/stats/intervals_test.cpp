@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <vector>
@@ -56,22 +57,6 @@ TEST(Moments, MergedBlocksGiveTheMomentsOfTheWhole) {
   EXPECT_EQ(first.largest[2], 0);
 }
 
-TEST(AddSums, AddsEverySumOfTheBlock) {
-  POINTSUMS total;
-  total.KON = 1, total.MAN = 2, total.REP = 3, total.XREP = 4, total.PRA = 5, total.XMAN = 6, total.TTT = 7;
-  POINTSUMS block;
-  block.KON = 0.5, block.MAN = 20, block.REP = 30, block.XREP = 0.25, block.PRA = 0.125, block.XMAN = 60,
-  block.TTT = 70;
-  add_sums(total, block);
-  EXPECT_EQ(total.KON, 1.5);
-  EXPECT_EQ(total.MAN, 22);
-  EXPECT_EQ(total.REP, 33);
-  EXPECT_EQ(total.XREP, 4.25);
-  EXPECT_EQ(total.PRA, 5.125);
-  EXPECT_EQ(total.XMAN, 66);
-  EXPECT_EQ(total.TTT, 77);
-}
-
 TEST(Wilson, PublishedIntervals) {
   struct CASE {
     double k, n, lo, hi;
@@ -124,16 +109,42 @@ TEST(RunBatch, SameSeedSameBytesOnAnyNumberOfThreads) {
   EXPECT_EQ(csv_of(random_study(), 42, 10000, 8), one);
 }
 
-TEST(RunBatch, DifferentSeedDifferentNumbers) {
+TEST(RunBatch, EveryReplicationOfEverySeedHasAStreamOfItsOwn) {
+  // The duration of a cycle (to failure or to planned maintenance) is
+  // continuous: two replications on different streams never end at the same
+  // time to the bit. A key that left out the seed or the replication, or
+  // whose seed s + 1 ran the streams of seed s shifted by a replication,
+  // would repeat cycles at neighbouring seeds. And each run at a seed is
+  // made of the cycles of that seed's streams.
+  const STUDY study = random_study();
+  LAWPAR lawpar;
+  LAWSETUP(study.ZZZZ, study.NK, study.LOMA, lawpar);
   BatchPlan plan;
-  plan.replications = 2000;
+  plan.replications = 1000;
   plan.points = 2;
-  plan.seed = 1;
-  const std::vector<PointEstimate> a = run_batch(random_study(), plan);
-  plan.seed = 2;
-  const std::vector<PointEstimate> b = run_batch(random_study(), plan);
-  EXPECT_NE(a[0].value.KO, b[0].value.KO);
-  EXPECT_NE(a[1].value.KTI1, b[1].value.KTI1);
+  std::vector<std::vector<double>> durations(2);  // per point, over the seeds
+  for (std::uint64_t seed : {1, 2, 3}) {
+    plan.seed = seed;
+    const std::vector<PointEstimate> run = run_batch(study, plan);
+    for (std::size_t p = 0; p < 2; ++p) {
+      std::int64_t maintained = 0;
+      double time = 0;
+      for (std::uint64_t r = 0; r < plan.replications; ++r) {
+        const POINTSUMS one = run_block(study, lawpar, run[p].value.HT, seed, r, 1).sums;
+        durations[p].push_back(one.XREP + one.TTT);
+        maintained += one.MAN;
+        time += one.XREP + one.TTT;
+      }
+      EXPECT_EQ(run[p].sums.MAN, maintained) << "seed " << seed << " point " << p + 1;
+      EXPECT_NEAR(run[p].sums.XREP + run[p].sums.TTT, time, 1e-9 * time) << "seed " << seed << " point " << p + 1;
+    }
+  }
+  for (std::size_t p = 0; p < 2; ++p) {
+    std::vector<double>& d = durations[p];
+    std::sort(d.begin(), d.end());
+    const std::size_t distinct = static_cast<std::size_t>(std::unique(d.begin(), d.end()) - d.begin());
+    EXPECT_EQ(distinct, 3 * plan.replications) << "point " << p + 1 << ": cycles that repeat another";
+  }
 }
 
 TEST(RunBatch, BlocksAddUpToOneRunOfTheSameReplications) {

@@ -1,50 +1,57 @@
-// Studies that the tests and benchmarks of the batch tool share.
+// Studies that the tests and benchmarks of the batch tool share. They are
+// the example files a user starts from, read as cbmsim-batch reads them, so
+// that an example that changes, or stops reading, shows here too.
 #pragma once
 
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/cli/studyfile.hpp"
 #include "study/study.hpp"
+
+#ifndef CBMSIM_EXAMPLES_DIR
+#error "CBMSIM_EXAMPLES_DIR, the examples/ folder, is set per target in batch/CMakeLists.txt"
+#endif
 
 namespace cbmsim {
 
+/// The study of examples/`file`. A file that cannot be read, or that reads
+/// with a fault, throws: a test on a study that is not the example's would
+/// prove nothing.
+inline STUDY example_study(std::string_view file) {
+  const std::string path = std::string(CBMSIM_EXAMPLES_DIR) + "/" + std::string(file);
+  std::ifstream in(path, std::ios::binary);
+  std::string text;
+  std::vector<std::string> faults;
+  if (!in || read_study_text(in, path, text, faults) != StudyText::ok) {
+    throw std::runtime_error(path + ": " + (faults.empty() ? "cannot be read" : faults.front()));
+  }
+  const StudyFile read = read_study_file(path, text, false, faults);
+  if (!faults.empty()) throw std::runtime_error(faults.front());
+  return read.study;
+}
+
 /// Variant 4, normal rates, deviating periodicity: every source of
-/// randomness at work. `AP` tells slices apart.
+/// randomness at work. examples/variant4-lognormal.study with normal rates
+/// of NK 0.3, on a grid from 0.05 to 0.3; `AP` tells slices apart.
 inline STUDY random_study(double AP) {
-  STUDY s;
-  s.VV = 4;
+  static const STUDY variant4 = example_study("variant4-lognormal.study");
+  STUDY s = variant4;
+  s.ZZZZ = 1;
+  s.NK = 0.3;
   s.NN = 0.05;
   s.DS = 0.3;
-  s.NK = 0.3;
-  s.ZZZZ = 1;
   s.AP = AP;
-  s.TKON = 0.005;
-  s.TMN = 0.04;
-  s.TVOS = 0.25;
-  s.TRKON = 0.5;
-  s.TRTO = 3;
-  s.TRREM = 12;
-  s.AP1 = 0.6;
-  s.UM = 2;
-  s.ZAW = 0.2;
   return s;
 }
 
 /// examples/heavy.study: many inspections per cycle.
 inline STUDY heavy_study() {
-  STUDY s;
-  s.VV = 1;
-  s.MM = 20000;
-  s.NN = 0.01;
-  s.DS = 0.06;
-  s.NK = 0.2;
-  s.ZZZZ = 1;
-  s.AP = 0.9;
-  s.TKON = 0.01;
-  s.TMN = 0.05;
-  s.TVOS = 0.2;
-  s.TRKON = 1;
-  s.TRTO = 2;
-  s.TRREM = 10;
-  s.ZAW = 0.3;
-  return s;
+  static const STUDY heavy = example_study("heavy.study");
+  return heavy;
 }
 
 }  // namespace cbmsim
