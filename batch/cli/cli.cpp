@@ -58,7 +58,7 @@ int run_steps(const std::vector<std::string>& args, std::istream& in, std::ostre
   int written = kExitOk;
   if (cluster.leader() && !result.slices.empty()) written = write_outputs(plan, result, outputs, out, err);
   written = cluster.broadcast(written);
-  report_run(plan, result, seconds, runner->parallelism(), err);
+  summarise_run(plan, result, seconds, runner->parallelism(), err);
   return finish(result, stop.load(), written, err);
 }
 

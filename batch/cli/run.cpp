@@ -335,7 +335,7 @@ int write_outputs(const RunPlan& plan, const StudyResult& result, RunOutputs& ou
   return status;
 }
 
-void report_run(const RunPlan& plan, const StudyResult& result, double seconds, int threads, std::ostream& err) {
+void summarise_run(const RunPlan& plan, const StudyResult& result, double seconds, int threads, std::ostream& err) {
   if (plan.options.quiet) return;
   // Every cycle of the first pass, over all slices and points.
   const std::uint64_t total =

@@ -90,7 +90,7 @@ int write_outputs(const RunPlan& plan, const StudyResult& result, RunOutputs& ou
 
 /// The summary lines on standard error: seed, work, time and throughput,
 /// the precision reached, and the best points (unless --quiet).
-void report_run(const RunPlan& plan, const StudyResult& result, double seconds, int threads, std::ostream& err);
+void summarise_run(const RunPlan& plan, const StudyResult& result, double seconds, int threads, std::ostream& err);
 
 /// The exit status: after an interrupt, says how far the run came and
 /// returns 128 + the signal's number; else `written`.
