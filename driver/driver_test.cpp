@@ -44,6 +44,22 @@ TEST(DriverTest, RunsTheWholeSequenceAndWaitsTwiceForEnter) {
   EXPECT_NE(o.out.find("\f           ***** трудозатраты"), std::string::npos);
 }
 
+TEST(DriverTest, CyclesEndedByThePrecisionOfTheNumbersAreNamedAfterThePages) {
+  // Variant 2 under the uniform law with NK 0.2 and ZAW 0.3: in a cycle
+  // whose deviation factor stays below 1 / (1 + sqrt(3) NK) the residual
+  // margin only shrinks, until it is below the precision of a double.
+  const std::string stalling = "2\n1000\n0.15\n0.3\n0.2\n4\n0.9\n0.01\n0.05\n0.2\n1\n2\n10\n0.3\n";
+  const Outcome o = run(stalling + "\n\n");
+  EXPECT_EQ(o.status, 0);
+  const std::size_t labour = o.out.find("\f           ***** трудозатраты");
+  const std::size_t warning = o.out.find("внимание: при периодичности 0.15, 0.18, 0.21, 0.24, 0.27, 0.3 циклы");
+  ASSERT_NE(warning, std::string::npos);
+  EXPECT_GT(warning, labour);
+  EXPECT_NE(o.out.find("число проверок там\nне модели"), std::string::npos);
+  // Without deviation the margin is covered in a step: no such line.
+  EXPECT_EQ(run(kDialog + "\n\n").out.find("внимание"), std::string::npos);
+}
+
 TEST(DriverTest, EndOfInputAtTheWaitsCountsAsEnter) {
   Outcome o = run(kDialog);
   EXPECT_EQ(o.status, 0);

@@ -1,11 +1,13 @@
 #include "report/report.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/console.hpp"
+#include "console/shown_text.hpp"
 
 namespace cbmsim {
 
@@ -103,6 +105,27 @@ void SHOWLABOUR(Console& console, const RESULTS& results) {
   console.WRITETEXT("за цикл:техиспользование(включая контроль ТС)-ТО(восстановление после отказа)");
   console.ENDLINE();
   for (const ShownIndicator& row : kLabourRows) write_row(console, row, results);
+}
+
+void show_stalled(Console& console, const RESULTS& results, const std::array<std::int64_t, 7>& stalled) {
+  std::string periodicities;
+  for (int JJ = 1; JJ <= 6; ++JJ) {
+    if (stalled[static_cast<std::size_t>(JJ)] == 0) continue;
+    if (!periodicities.empty()) periodicities += ", ";
+    periodicities += shortest(results.HT[JJ]);
+  }
+  if (periodicities.empty()) return;
+  // Broken at blanks, so that the screen's own wrap never cuts a word.
+  const std::string text = broken_at_blanks("внимание: при периодичности " + periodicities +
+                                                " циклы кончались лишь из-за точности чисел (запас до порога стал "
+                                                "меньше неё); число проверок там не модели",
+                                            79);
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    console.WRITETEXT(std::string_view(text).substr(start, end - start));
+    console.ENDLINE();
+    start = end + 1;
+  }
 }
 
 }  // namespace cbmsim

@@ -45,6 +45,11 @@ struct POINTSUMS {
   double PRA = 0;        ///< sum of the times from the last inspection to failure
   double XMAN = 0;       ///< sum of the parameter values found at planned maintenance
   double TTT = 0;        ///< sum of the operating times of planned maintenance
+  /// Replications in which a residual interval stopped moving the parameter
+  /// and the stall rule took it to its threshold: the cycle then ended (or
+  /// went on) only because the margin fell below the precision of the real
+  /// type, so its count of inspections is not the model's.
+  std::int64_t stalled = 0;
 };
 
 /// What one replication added to the sums, for per-replication statistics.
@@ -55,6 +60,7 @@ struct CycleOutcome {
   double PRAI = 0;      ///< failure: time from the last inspection to failure
   double X = 0;         ///< planned maintenance: parameter value found
   double DEL = 0;       ///< planned maintenance: operating time
+  bool stalled = false;  ///< the stall rule took the parameter to a threshold (see POINTSUMS::stalled)
 };
 
 /// The most intervals one replication may take. The entry checks keep every
@@ -187,6 +193,7 @@ inline CycleOutcome RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF
           // precision of the real type, so the parameter is taken to have
           // reached the threshold it was aiming at.
           r.X = residual_target;
+          outcome.stalled = true;
         } else {
           // A positive rate that cannot move the parameter: if it keeps
           // happening the cycle has no end.
@@ -302,6 +309,7 @@ inline CycleOutcome RUNCYCLE(const STUDY& study, const LAWPAR& lawpar, double EF
   }
   r.KUU = 0;
   sums.KON = sums.KON + outcome.KON;
+  sums.stalled = sums.stalled + (outcome.stalled ? 1 : 0);
   runstate = r;
   return outcome;
 }

@@ -96,6 +96,7 @@ void RUNSWEEP(const STUDY& study, const LAWPAR& lawpar, Sweep& sweep, RESULTS& r
 
     put_column(results, sweep.IO,
                point_indicators(sum_values(sweep.sums), static_cast<double>(study.MM), sweep.EF, study));
+    sweep.stalled[static_cast<std::size_t>(sweep.IO)] = sweep.sums.stalled;
     sweep.sums.MAN = 0;
     sweep.sums.REP = 0;
     sweep.sums.KON = 0;

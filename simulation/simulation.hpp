@@ -154,6 +154,9 @@ struct Sweep {
   RUNSTATE runstate;
   POINTSUMS sums;
   UniformSource source;
+  /// Per column of RESULTS (1 to 6): the replications of that point that the
+  /// stall rule ended (POINTSUMS::stalled).
+  std::array<std::int64_t, 7> stalled{};
 };
 
 /// The key of a point's random stream: a reading of the clock. The default

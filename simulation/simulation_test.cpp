@@ -194,7 +194,8 @@ TEST(CycleTest, StalledResidualMarginReachesTheThreshold) {
   ConstantSource source2{0.0, 100000};
   const POINTSUMS s2 = one_cycle(v2, 0.1, source2);
   EXPECT_EQ(s2.MAN, 1);
-  EXPECT_EQ(s2.XMAN, 0.8);  // exactly GF: not good, so planned maintenance
+  EXPECT_EQ(s2.XMAN, 0.8);   // exactly GF: not good, so planned maintenance
+  EXPECT_EQ(s2.stalled, 1);  // the rule, not the model, ended it
 
   // Variant 4: stalls below AP1 (reached: satisfactory), then below AP.
   STUDY v4 = base_study(4, 4, 0, 0.9);
@@ -204,6 +205,13 @@ TEST(CycleTest, StalledResidualMarginReachesTheThreshold) {
   const POINTSUMS s4 = one_cycle(v4, 0.1, source4);
   EXPECT_EQ(s4.MAN, 1);
   EXPECT_EQ(s4.XMAN, 0.8);
+  EXPECT_EQ(s4.stalled, 1);  // a cycle, counted once however often the rule acted
+
+  // A margin that the rate covers in one step never stalls: ZAW 0, rate 1.
+  STUDY plain = base_study(2, 4, 0, 0);
+  plain.AP = 0.8;
+  ConstantSource source0{0.5, 100000};
+  EXPECT_EQ(one_cycle(plain, 0.1, source0).stalled, 0);
 }
 
 struct StallCase {
