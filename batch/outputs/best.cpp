@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "batch/outputs/shared_text.hpp"
 #include "batch/outputs/words.hpp"
 #include "console/number_text.hpp"
 
@@ -44,7 +43,7 @@ std::string point_runs(const std::vector<int>& points) {
 
 std::string interval_text(double lo, double hi) {
   if (!std::isfinite(lo) || !std::isfinite(hi)) return "95%: " + std::string(kNotEstimated);
-  return "95%: " + fixed6(lo) + " .. " + fixed6(hi);
+  return "95%: " + value_text(lo, 6) + " .. " + value_text(hi, 6);
 }
 
 }  // namespace
@@ -88,8 +87,8 @@ std::vector<std::string> best_lines(const SliceResult& slice) {
       lines.push_back(std::string(what) + ": " + std::string(kNotEstimated));
     } else {
       const PointEstimate& p = points[i];
-      lines.push_back(std::string(what) + " = " + fixed6(p.value.*member) + " (" +
-                      interval_text(p.lo.*member, p.hi.*member) + ") при периодичности " + fixed6(p.value.HT) +
+      lines.push_back(std::string(what) + " = " + value_text(p.value.*member, 6) + " (" +
+                      interval_text(p.lo.*member, p.hi.*member) + ") при периодичности " + value_text(p.value.HT, 6) +
                       " (точка " + std::to_string(p.point) + " из " + count + ")");
       if (at_grid_end(points, i)) lines.emplace_back(kGridEndWarning);
     }
@@ -114,9 +113,9 @@ std::vector<std::string> study_best_lines(const StudyResult& result) {
     const std::vector<PointEstimate>& points = result.slices[best.slice].points;
     const PointEstimate& p = points[best.point];
     const std::string value = vary.name + " = " + vary_value_text(vary, best.slice);
-    lines.push_back("по всему исследованию " + std::string(what) + " = " + fixed6(p.value.*member) + " (" +
+    lines.push_back("по всему исследованию " + std::string(what) + " = " + value_text(p.value.*member, 6) + " (" +
                     interval_text(p.lo.*member, p.hi.*member) + ") при " + value + " и периодичности " +
-                    fixed6(p.value.HT) + " (значение " + std::to_string(best.slice + 1) + " из " +
+                    value_text(p.value.HT, 6) + " (значение " + std::to_string(best.slice + 1) + " из " +
                     std::to_string(values) + ", точка " + std::to_string(p.point) + " из " +
                     std::to_string(points.size()) + ")");
     const bool spans = vary.values.front() != vary.values.back();

@@ -9,7 +9,7 @@
 
 #include "batch/outputs/best.hpp"
 #include "batch/outputs/plot.hpp"
-#include "batch/outputs/shared_text.hpp"
+#include "batch/outputs/words.hpp"
 #include "batch_version.hpp"
 #include "console/console.hpp"
 #include "report/report.hpp"
@@ -100,12 +100,6 @@ std::string runs_text(const SliceResult& slice, const std::vector<PointRun>& run
   return text;
 }
 
-/// The value of the second entry for slice s, as the vary list gives it.
-std::string slice_value(const StudyResult& result, std::size_t s) {
-  if (!result.vary || s >= result.vary->values.size()) return {};
-  return shortest(result.vary->values[s]);
-}
-
 struct Optimised {
   std::string_view name;  ///< KTI1 or TREL
   bool highest;
@@ -123,9 +117,8 @@ void write_head(std::ostream& out, const StudyResult& result, std::string_view d
   out << "<title>Результаты исследования периодичности контроля — " << esc(date) << "</title>\n";
   out << "<style>" << kStyle << "</style>\n</head>\n<body>\n";
   out << "<header>\n<h1>Результаты исследования периодичности контроля</h1>\n";
-  const VariantLine variant = variant_line(result.study.VV);
-  const std::string variant_text = std::string(variant.first) + std::string(variant.second);
-  if (!variant_text.empty()) out << "<p class=\"meta\">" << esc(variant_text) << "</p>\n";
+  const std::string variant = variant_text(result.study.VV);
+  if (!variant.empty()) out << "<p class=\"meta\">" << esc(variant) << "</p>\n";
   out << "<p class=\"meta\" id=\"made\">Дата: " << esc(date) << ". Программа cbmsim-batch, версия "
       << esc(kBatchVersion) << ".</p>\n</header>\n";
 }
@@ -134,8 +127,8 @@ void write_study(std::ostream& out, const StudyResult& result) {
   out << "<section id=\"study\">\n<h2>Исследование</h2>\n";
   out << "<table class=\"study\">\n<thead><tr><th>Запись</th><th>Вопрос "
          "диалога</th><th>Значение</th></tr></thead>\n<tbody>\n";
-  for (const Entry entry : used_entries(result.study, result.has_MM)) {
-    const EntryInfo& info = entry_info(entry);
+  for (const EntryInfo& info : used_entries(result.study, result.has_MM)) {
+    const Entry entry = info.entry;
     std::string value;
     if (result.vary && result.vary->entry == entry) {
       const std::vector<double>& v = result.vary->values;
@@ -189,7 +182,7 @@ std::vector<std::string> missing_lines(const StudyResult& result) {
       }
       if (names.empty()) continue;
       std::string line;
-      if (result.vary) line += result.vary->name + " = " + slice_value(result, s) + ", ";
+      if (result.vary) line += result.vary->name + " = " + vary_value_text(*result.vary, s) + ", ";
       line += "точка " + std::to_string(slice.points[i].point) + " (периодичность " +
               value_text(slice.points[i].value.HT, 3) + "): " + names;
       lines.push_back(line);
@@ -215,13 +208,13 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
     const std::optional<BestPair> best = o.highest ? best_KTI1_pair(result) : best_TREL_pair(result);
     const std::string what = std::string(o.highest ? "Наибольший " : "Наименьший ") + std::string(o.name);
     if (!best) {
-      out << "<li class=\"warn\">" << esc(o.name) << ": нет оценки ни в одной точке.</li>\n";
+      out << "<li class=\"warn\">" << esc(o.name) << ": " << kNotEstimated << " ни в одной точке.</li>\n";
       continue;
     }
     const SliceResult& slice = result.slices[best->slice];
     out << "<li class=\"best\" id=\"best-" << o.name << "\">" << esc(what) << " = "
         << esc(with_interval(slice.points[best->point], ind)) << ' ' << esc(point_phrase(slice, best->point));
-    if (result.vary) out << ", " << esc(result.vary->name) << " = " << esc(slice_value(result, best->slice));
+    if (result.vary) out << ", " << esc(result.vary->name) << " = " << esc(vary_value_text(*result.vary, best->slice));
     out << ".</li>\n";
     if (!result.vary) {
       const std::vector<PointRun> runs = maybe_best_runs(slice, o.decision);
@@ -261,12 +254,12 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
         << "<th>периодичность</th><th>значение (95%)</th><th>могут быть наилучшими</th></tr></thead>\n<tbody>\n";
     for (std::size_t s = 0; s < result.slices.size(); ++s) {
       const SliceResult& slice = result.slices[s];
-      out << "<tr><td>" << esc(slice_value(result, s)) << "</td>";
+      out << "<tr><td>" << esc(vary_value_text(*result.vary, s)) << "</td>";
       for (const Optimised& o : kOptimised) {
         const IndicatorInfo& ind = indicator(o.name);
         const std::size_t i = slice.*o.best;
         if (i >= slice.points.size() || !std::isfinite(slice.points[i].value.*ind.member)) {
-          out << "<td colspan=\"3\">нет оценки</td>";
+          out << "<td colspan=\"3\">" << kNotEstimated << "</td>";
           continue;
         }
         out << "<td>" << value_text(slice.points[i].value.HT, 3);
@@ -357,7 +350,7 @@ void write_points(std::ostream& out, const StudyResult& result) {
     const SliceResult& slice = result.slices[s];
     std::string suffix;
     if (result.vary) {
-      const std::string heading = result.vary->name + " = " + slice_value(result, s);
+      const std::string heading = result.vary->name + " = " + vary_value_text(*result.vary, s);
       out << "<h3>" << esc(heading) << "</h3>\n";
       suffix = " — " + heading;
     }

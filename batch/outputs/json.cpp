@@ -4,7 +4,6 @@
 
 #include "batch/outputs/best.hpp"
 #include "batch/outputs/output.hpp"
-#include "batch/outputs/shared_text.hpp"
 #include "batch/outputs/words.hpp"
 #include "report/report.hpp"
 
@@ -101,7 +100,7 @@ void write_overall(std::ostream& out, const StudyResult& result) {
 void write_json(std::ostream& out, const StudyResult& result) {
   out << "{\n  \"study\": {";
   const char* separator = "";
-  for (const EntryInfo& entry : used_entry_infos(result.study, result.has_MM)) {
+  for (const EntryInfo& entry : used_entries(result.study, result.has_MM)) {
     out << separator << "\"" << entry.name << "\": " << entry_text(result.study, entry);
     separator = ", ";
   }

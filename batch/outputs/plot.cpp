@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "batch/outputs/shared_text.hpp"
+#include "batch/outputs/words.hpp"
 #include "console/console.hpp"
 #include "report/report.hpp"
 
@@ -289,7 +289,7 @@ void write_panel(std::ostream& out, const SliceResult& slice, const Panel& panel
     }
   }
   if (range.empty()) {
-    text(out, (f.left + f.right) / 2, (f.top + f.bottom) / 2, "нет оценки",
+    text(out, (f.left + f.right) / 2, (f.top + f.bottom) / 2, kNotEstimated,
          "class=\"missing\" text-anchor=\"middle\" font-size=\"15\" fill=\"#777777\"");
   }
 
@@ -499,7 +499,7 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const Panel& pa
   if (missing) {
     rect(out, bar_left, f.bottom - 14, bar_width, 14,
          std::string("fill=\"") + std::string(kMissingColour) + "\" stroke=\"#555555\"");
-    text(out, bar_left + bar_width + 7, f.bottom - 2, "нет оценки", "font-size=\"15\"");
+    text(out, bar_left + bar_width + 7, f.bottom - 2, kNotEstimated, "font-size=\"15\"");
   }
   out << "</g>\n";
 
@@ -511,7 +511,7 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const Panel& pa
               value_text(p.value.*member, ind.decimals) + " при периодичности " + value_text(p.value.HT, 3) + ", " +
               vary.name + " = " + format_real(vary.values[best->slice], 0, decimals) + " (кольцо)";
   } else {
-    caption = std::string(ind.name) + ": нет оценки ни в одной точке";
+    caption = std::string(ind.name) + ": " + std::string(kNotEstimated) + " ни в одной точке";
   }
   text(out, x + w / 2, f.bottom + 66, caption, "class=\"caption\" text-anchor=\"middle\" font-size=\"16\"");
   text(out, x + w / 2, f.bottom + 86, "линия: наилучшая периодичность при каждом значении " + vary.name,
@@ -525,8 +525,7 @@ std::string law_text(const STUDY& study) { return entry_value_text(study, Entry:
 void write_header(std::ostream& out, const StudyResult& result) {
   text(out, kWidth / 2, 34, "Показатели в зависимости от периодичности контроля",
        "class=\"title\" text-anchor=\"middle\" font-size=\"24\" font-weight=\"bold\"");
-  const VariantLine variant = variant_line(result.study.VV);
-  std::string second = std::string(variant.first) + std::string(variant.second);
+  std::string second = variant_text(result.study.VV);
   if (!second.empty()) second += "; ";
   second += "закон распределения " + law_text(result.study);
   text(out, kWidth / 2, 60, second, "class=\"subtitle\" text-anchor=\"middle\" font-size=\"16\"");

@@ -1,32 +1,69 @@
 #include "batch/outputs/words.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
-#include "console/console.hpp"
+#include "console/number_text.hpp"
 #include "report/report.hpp"
 
 namespace cbmsim {
 
-std::string_view trimmed(std::string_view text) {
-  const std::size_t last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
-}
-
-std::string variant_text(int VV) {
-  const VariantLine line = variant_line(VV);
-  return std::string(line.first) + std::string(line.second);
-}
-
-std::string fixed6(double value) {
-  return std::isfinite(value) ? format_real(value, 0, 6) : std::string(kNotEstimated);
+std::string value_text(double value, int decimals) {
+  return std::isfinite(value) ? format_real(value, 0, decimals) : std::string(kNotEstimated);
 }
 
 std::string csv_real(double value) { return std::isfinite(value) ? shortest(value) : std::string(); }
 
 std::string json_real(double value) { return std::isfinite(value) ? shortest(value) : "null"; }
 
-std::vector<EntryInfo> used_entry_infos(const STUDY& study, bool has_MM) {
+std::string general_text(double value) {
+  char buffer[64];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+  return std::string(buffer, written.ptr);
+}
+
+std::string xml_escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default:
+        // XML 1.0 allows no control character but tab, line feed and
+        // carriage return, not even as a reference.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+          out += "\xEF\xBF\xBD";  // U+FFFD
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+namespace {
+
+/// The text without its trailing blanks.
+std::string_view trimmed(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+}
+
+}  // namespace
+
+std::string_view label_of(const IndicatorInfo& info) { return trimmed(info.label); }
+
+std::string variant_text(int VV) {
+  const VariantLine line = variant_line(VV);
+  return std::string(line.first) + std::string(line.second);
+}
+
+std::vector<EntryInfo> used_entries(const STUDY& study, bool has_MM) {
   std::vector<EntryInfo> used;
   for (const EntryInfo& entry : kEntries) {
     if (!entry_asked(entry.entry, study)) continue;
@@ -36,16 +73,96 @@ std::vector<EntryInfo> used_entry_infos(const STUDY& study, bool has_MM) {
   return used;
 }
 
-std::string entry_text(const STUDY& study, const EntryInfo& entry) {
-  const double value = get_entry(study, entry.entry);
+namespace {
+
+/// A value as an entry holds it: an integer entry as an integer, a real one shortest.
+std::string entry_value(double value, const EntryInfo& entry) {
   if (entry.integer) return std::to_string(static_cast<long long>(value));
   return shortest(value);
 }
 
+}  // namespace
+
+std::string entry_text(const STUDY& study, const EntryInfo& entry) {
+  return entry_value(get_entry(study, entry.entry), entry);
+}
+
 std::string vary_value_text(const VaryInfo& vary, std::size_t j) {
-  const double value = vary.values[j];
-  if (entry_info(vary.entry).integer) return std::to_string(static_cast<long long>(value));
-  return shortest(value);
+  return entry_value(vary.values[j], entry_info(vary.entry));
+}
+
+namespace {
+
+/// The text with every run of blanks made one blank, none at the ends.
+std::string one_line(std::string_view text) {
+  std::string out;
+  bool blank = false;
+  for (const char c : text) {
+    if (c == ' ') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+/// Whether a prompt line is one of a list of choices: "1-...", "2- ...".
+bool is_choice(std::string_view line) {
+  const std::size_t start = line.find_first_not_of(' ');
+  return start != std::string_view::npos && start + 1 < line.size() &&
+         std::isdigit(static_cast<unsigned char>(line[start])) && line[start + 1] == '-';
+}
+
+/// A question without its closing "-?" (or "-????") and colon.
+std::string without_ending(std::string text) {
+  while (!text.empty() && text.back() == '?') text.pop_back();
+  if (!text.empty() && text.back() == '-') text.pop_back();
+  while (!text.empty() && (text.back() == ' ' || text.back() == ':')) text.pop_back();
+  return text;
+}
+
+/// Whether a prompt is a question above a list of choices, one a line.
+bool lists_choices(const std::vector<std::string_view>& prompt) {
+  return prompt.size() > 1 && trimmed(prompt.front()).ends_with(':') && is_choice(prompt[1]);
+}
+
+}  // namespace
+
+std::string entry_question(Entry entry) {
+  const std::vector<std::string_view> prompt = entry_prompt(entry);
+  if (lists_choices(prompt)) return without_ending(one_line(prompt.front()));
+  std::string joined;
+  for (const std::string_view line : prompt) joined += std::string(line) + ' ';
+  return without_ending(one_line(joined));
+}
+
+std::string entry_value_text(const STUDY& study, Entry entry) {
+  const double value = get_entry(study, entry);
+  if (entry == Entry::ZZZZ && !law_name(study.ZZZZ).empty()) return std::string(law_name(study.ZZZZ));
+  const std::vector<std::string_view> prompt = entry_prompt(entry);
+  if (lists_choices(prompt)) {
+    // The choice whose number is the value, with the lines that continue it.
+    const std::string number = std::to_string(static_cast<long long>(value)) + "-";
+    std::string choice;
+    bool inside = false;
+    for (std::size_t k = 1; k < prompt.size(); ++k) {
+      if (is_choice(prompt[k])) inside = one_line(prompt[k]).starts_with(number);
+      if (inside) choice += std::string(prompt[k]) + ' ';
+    }
+    if (!choice.empty()) return one_line(choice);
+  }
+  return entry_text(study, entry_info(entry));
+}
+
+std::vector<IndicatorInfo> csv_indicators() {
+  std::vector<IndicatorInfo> list;
+  for (const IndicatorInfo& info : kIndicators) {
+    if (info.member != kHtRow.member) list.push_back(info);
+  }
+  return list;
 }
 
 }  // namespace cbmsim
@@ -58,14 +175,53 @@ Comparison comparison_of(const SliceResult& slice, std::size_t point, Comparison
   return {nan, nan, nan, false};
 }
 
-}  // namespace cbmsim
+namespace {
 
-namespace cbmsim {
+template <class Better>
+std::optional<BestPair> best_pair(const StudyResult& result, std::size_t SliceResult::*best, double Indicators::*member,
+                                  Better better) {
+  std::optional<BestPair> found;
+  double found_value = 0;
+  for (std::size_t s = 0; s < result.slices.size(); ++s) {
+    const SliceResult& slice = result.slices[s];
+    const std::size_t i = slice.*best;
+    if (i >= slice.points.size()) continue;
+    const double value = slice.points[i].value.*member;
+    if (!std::isfinite(value)) continue;
+    if (!found || better(value, found_value)) {
+      found = BestPair{s, i};
+      found_value = value;
+    }
+  }
+  return found;
+}
 
-std::string general_text(double value) {
-  char buffer[64];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
-  return std::string(buffer, written.ptr);
+}  // namespace
+
+std::optional<BestPair> best_KTI1_pair(const StudyResult& result) {
+  return best_pair(result, &SliceResult::best_KTI1, &Indicators::KTI1, [](double a, double b) { return a > b; });
+}
+
+std::optional<BestPair> best_TREL_pair(const StudyResult& result) {
+  return best_pair(result, &SliceResult::best_TREL, &Indicators::TREL, [](double a, double b) { return a < b; });
+}
+
+std::size_t shown_slice(const StudyResult& result) {
+  const std::optional<BestPair> best = best_KTI1_pair(result);
+  return best ? best->slice : 0;
+}
+
+std::vector<PointRun> maybe_best_runs(const SliceResult& slice, Comparison PointDecision::*which) {
+  std::vector<PointRun> runs;
+  for (std::size_t i = 0; i < slice.decisions.size() && i < slice.points.size(); ++i) {
+    if (!(slice.decisions[i].*which).maybe_best) continue;
+    if (!runs.empty() && runs.back().last + 1 == i) {
+      runs.back().last = i;
+    } else {
+      runs.push_back({i, i});
+    }
+  }
+  return runs;
 }
 
 }  // namespace cbmsim

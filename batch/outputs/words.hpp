@@ -1,44 +1,75 @@
-// The texts that more than one output format writes.
+// The words and number texts that more than one output writes: how a figure
+// is written for people, in csv and in json, the entries as the dialog asks
+// them and as the study gives them, the indicators as the result pages label
+// them, and the few facts about a run's result that several outputs state
+// (the best pairs, the sets of points that may be best). Every text is read
+// from the catalogues of the indicators (simulation.hpp), of the entries and
+// the dialog (study.hpp) and of the result pages (report.hpp); nothing here
+// lists them again.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "batch/stats/result.hpp"
+#include "simulation/simulation.hpp"
 #include "study/study.hpp"
 
 namespace cbmsim {
 
-/// What every format writes for a figure that is not estimated in a table.
+/// What every output writes for a figure that is not estimated.
 inline constexpr std::string_view kNotEstimated = "нет оценки";
 
-/// The text without its trailing blanks.
-std::string_view trimmed(std::string_view text);
+/// Fixed point with the decimals, exact halves away from zero (as the
+/// result pages write figures); kNotEstimated for a value that is not finite.
+std::string value_text(double value, int decimals);
 
-/// The variant line of the results page, as one text.
-std::string variant_text(int VV);
-
-/// Fixed point for people: six decimals, no fill; kNotEstimated for a
-/// figure that is not finite.
-std::string fixed6(double value);
-
-/// A real in csv: the shortest form; empty where not estimated.
+/// A real in csv: the shortest form that reads back to the same double;
+/// empty where not estimated.
 std::string csv_real(double value);
 
 /// A real in json: the shortest form; null where not estimated.
 std::string json_real(double value);
 
-/// The entries that the study uses, in dialog order (MM only when the file
-/// gave it).
-std::vector<EntryInfo> used_entry_infos(const STUDY& study, bool has_MM);
+/// A real for people: at most 15 significant digits, as %g writes it (0.0001, not 1e-04).
+std::string general_text(double value);
+
+/// Text made safe as XML or HTML character data and attribute values.
+std::string xml_escaped(std::string_view text);
+
+/// An indicator's label on the result pages without its trailing blanks.
+std::string_view label_of(const IndicatorInfo& info);
+
+/// The variant line of the results page, as one text; empty for a code
+/// outside 1 to 4.
+std::string variant_text(int VV);
+
+/// The entries the study uses, in dialog order (MM only when the file gave it).
+std::vector<EntryInfo> used_entries(const STUDY& study, bool has_MM);
 
 /// An entry's value: an integer entry as an integer, a real one shortest.
 std::string entry_text(const STUDY& study, const EntryInfo& entry);
 
+/// The question the dialog asks for an entry, on one line: its prompt lines
+/// joined (for a list of choices only the line above them), runs of blanks
+/// made one, the closing "-?" dropped.
+std::string entry_question(Entry entry);
+
+/// The value of an entry as the study gives it: the variant as the dialog
+/// lists it ("1-без изменения периодичности контроля ТС"), the law as the
+/// result pages name it ("1-нормальный"), otherwise as entry_text writes it.
+std::string entry_value_text(const STUDY& study, Entry entry);
+
 /// Value j (from 0) of the second entry, as entry_text writes it.
 std::string vary_value_text(const VaryInfo& vary, std::size_t j);
+
+/// The indicators of a point's columns (csv, json, the workbook): the
+/// catalogue in declared order, HT left out (it leads the row as the
+/// point's periodicity).
+std::vector<IndicatorInfo> csv_indicators();
 
 }  // namespace cbmsim
 
@@ -55,11 +86,24 @@ inline constexpr ComparisonField kComparisons[] = {{"KTI1", &PointDecision::KTI1
 /// A point's comparison, or one not estimated when the slice has none.
 Comparison comparison_of(const SliceResult& slice, std::size_t point, Comparison PointDecision::*member);
 
-}  // namespace cbmsim
+/// The best point of the whole run for one of the two optimised indicators:
+/// its slice and point, or nothing when no point has an estimate.
+struct BestPair {
+  std::size_t slice = 0;
+  std::size_t point = 0;
+};
+std::optional<BestPair> best_KTI1_pair(const StudyResult& result);
+std::optional<BestPair> best_TREL_pair(const StudyResult& result);
 
-namespace cbmsim {
+/// The slice that the plots and charts of one periodicity grid show: the
+/// one holding the best KTI1 pair (the first slice when none has one).
+std::size_t shown_slice(const StudyResult& result);
 
-/// A real for people: at most 15 significant digits, as %g writes it (0.0001, not 1e-04).
-std::string general_text(double value);
+/// A run of consecutive points (first, last; indices) that may be best.
+struct PointRun {
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+std::vector<PointRun> maybe_best_runs(const SliceResult& slice, Comparison PointDecision::*which);
 
 }  // namespace cbmsim

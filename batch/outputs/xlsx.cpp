@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/outputs/shared_text.hpp"
+#include "batch/outputs/words.hpp"
 #include "batch_version.hpp"
 #include "report/report.hpp"
 
@@ -96,8 +96,8 @@ void write_study_sheet(lxw_worksheet* sheet, const StudyResult& result, const Fo
   worksheet_write_string(sheet, row, 2, "значение", formats.header());
   worksheet_write_string(sheet, row, 3, "пояснение", formats.header());
   ++row;
-  for (const Entry entry : used_entries(result.study, result.has_MM)) {
-    const EntryInfo& info = entry_info(entry);
+  for (const EntryInfo& info : used_entries(result.study, result.has_MM)) {
+    const Entry entry = info.entry;
     worksheet_write_string(sheet, row, 0, std::string(info.name).c_str(), nullptr);
     worksheet_write_string(sheet, row, 1, std::string(entry_question(entry)).c_str(), nullptr);
     if (result.vary && result.vary->entry == entry) {

@@ -10,7 +10,7 @@
 
 #include "batch/outputs/html.hpp"
 #include "batch/outputs/plot.hpp"
-#include "batch/outputs/shared_text.hpp"
+#include "batch/outputs/words.hpp"
 #include "batch/outputs/xlsx.hpp"
 #include "batch/testing/report_fixtures.hpp"
 #include "report/report.hpp"

@@ -1,15 +1,18 @@
-#include "batch/outputs/shared_text.hpp"
+#include "batch/outputs/words.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "batch/testing/report_fixtures.hpp"
 
 namespace cbmsim {
 namespace {
 
-TEST(ReportText, QuestionsAreTheDialogsOnOneLine) {
+TEST(Words, QuestionsAreTheDialogsOnOneLine) {
   const std::pair<Entry, std::string_view> cases[] = {
       {Entry::VV, "выберите вариант реализации метода ТО и Р по состоянию"},
       {Entry::NN, "минимальная относительная периодичность контроля ТС,tкон/tср"},
@@ -23,7 +26,7 @@ TEST(ReportText, QuestionsAreTheDialogsOnOneLine) {
   for (const auto& [entry, question] : cases) EXPECT_EQ(entry_question(entry), question);
 }
 
-TEST(ReportText, ValuesOfChoicesAreTheirWords) {
+TEST(Words, ValuesOfChoicesAreTheirWords) {
   STUDY study;
   study.VV = 3;
   study.ZZZZ = 2;
@@ -40,20 +43,27 @@ TEST(ReportText, ValuesOfChoicesAreTheirWords) {
   EXPECT_EQ(entry_value_text(study, Entry::VV), "9");
 }
 
-TEST(ReportText, UsedEntriesFollowTheDialog) {
+TEST(Words, UsedEntriesFollowTheDialog) {
+  auto names = [](const std::vector<EntryInfo>& entries) {
+    std::vector<std::string_view> list;
+    for (const EntryInfo& entry : entries) list.push_back(entry.name);
+    return list;
+  };
   STUDY study;
   study.VV = 1;
   study.ZZZZ = 1;
-  const std::vector<Entry> plain = used_entries(study, false);
-  EXPECT_EQ(plain, (std::vector<Entry>{Entry::VV, Entry::NN, Entry::DS, Entry::NK, Entry::ZZZZ, Entry::AP, Entry::TKON,
-                                       Entry::TMN, Entry::TVOS, Entry::TRKON, Entry::TRTO, Entry::TRREM, Entry::ZAW}));
+  EXPECT_EQ(names(used_entries(study, false)),
+            (std::vector<std::string_view>{"VV", "NN", "DS", "NK", "ZZZZ", "AP", "TKON", "TMN", "TVOS", "TRKON", "TRTO",
+                                           "TRREM", "ZAW"}));
+  // Variant 3 asks AP1 and UM, law 3 asks LOMA; MM only when the file gave it.
   study.VV = 3;
   study.ZZZZ = 3;
-  const std::vector<Entry> all = used_entries(study, true);
-  EXPECT_EQ(all.size(), 17u);
+  EXPECT_EQ(names(used_entries(study, true)),
+            (std::vector<std::string_view>{"VV", "MM", "NN", "DS", "NK", "ZZZZ", "LOMA", "AP", "TKON", "TMN", "TVOS",
+                                           "TRKON", "TRTO", "TRREM", "AP1", "UM", "ZAW"}));
 }
 
-TEST(ReportText, CsvIndicatorsAreTheCatalogueWithoutHT) {
+TEST(Words, CsvIndicatorsAreTheCatalogueWithoutHT) {
   const std::vector<IndicatorInfo> list = csv_indicators();
   ASSERT_EQ(list.size(), 16u);
   EXPECT_EQ(list.front().name, "KO");
@@ -62,7 +72,7 @@ TEST(ReportText, CsvIndicatorsAreTheCatalogueWithoutHT) {
   EXPECT_EQ(label_of(indicator("TREL")), "удельная трудоемкость ТЭ,чел.час /Tcp");
 }
 
-TEST(ReportText, EscapesMarkupAndControls) {
+TEST(Words, EscapesMarkupAndControls) {
   EXPECT_EQ(xml_escaped("<a href='x'>&\"</a>"), "&lt;a href=&#39;x&#39;&gt;&amp;&quot;&lt;/a&gt;");
   EXPECT_EQ(xml_escaped(std::string("a\x01") + "b\tc"),
             "a\xEF\xBF\xBD"
@@ -70,14 +80,14 @@ TEST(ReportText, EscapesMarkupAndControls) {
   EXPECT_EQ(xml_escaped("коэфф."), "коэфф.");
 }
 
-TEST(ReportText, ValuesRoundHalvesAwayAndMissingSaysSo) {
+TEST(Words, ValuesRoundHalvesAwayAndMissingSaysSo) {
   EXPECT_EQ(value_text(0.81235, 4), "0.8124");  // 0.81235 is just above the half in binary
   EXPECT_EQ(value_text(19.84, 1), "19.8");
   EXPECT_EQ(value_text(2.5, 0), "3");
   EXPECT_EQ(value_text(NAN, 4), "нет оценки");
 }
 
-TEST(ReportText, BestPairsAcrossSlices) {
+TEST(Words, BestPairsAcrossSlices) {
   const StudyResult vary = vary_fixture();
   const auto KTI1 = best_KTI1_pair(vary);
   const auto TREL = best_TREL_pair(vary);
@@ -94,7 +104,7 @@ TEST(ReportText, BestPairsAcrossSlices) {
   EXPECT_EQ(shown_slice(none), 0u);
 }
 
-TEST(ReportText, RunsOfPointsThatMayBeBest) {
+TEST(Words, RunsOfPointsThatMayBeBest) {
   const StudyResult plain = plain_fixture();
   const std::vector<PointRun> KTI1 = maybe_best_runs(plain.slices[0], &PointDecision::KTI1);
   ASSERT_EQ(KTI1.size(), 1u);
