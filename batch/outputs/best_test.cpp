@@ -114,7 +114,7 @@ TEST(BestLines, TheSetThatMayBeBestAsARangeOrAList) {
     SliceResult slice =
         slice_with(std::vector<double>(c.HT.size(), 0.5), std::vector<double>(c.HT.size(), 1), 0, 0, c.maybe_best);
     for (std::size_t i = 0; i < c.HT.size(); ++i) slice.points[i].value.HT = c.HT[i];
-    EXPECT_EQ(maybe_best_line(slice, "KTI1", &PointDecision::KTI1), c.line);
+    EXPECT_EQ(maybe_best_line(slice, kOptimised[0]), c.line);
   }
 }
 

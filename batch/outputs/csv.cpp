@@ -16,7 +16,7 @@ void write_csv(std::ostream& out, const StudyResult& result) {
     if (field.member != &Indicators::HT) out << ',' << field.name << "_lo," << field.name << "_hi";
   }
   out << ",seed,replications";
-  for (const ComparisonField& field : kComparisons) {
+  for (const Optimised& field : kOptimised) {
     out << ',' << field.name << "_diff," << field.name << "_diff_lo," << field.name << "_diff_hi," << field.name
         << "_maybe_best";
   }
@@ -36,8 +36,8 @@ void write_csv(std::ostream& out, const StudyResult& result) {
         }
       }
       out << ',' << result.seed << ',' << result.replications;
-      for (const ComparisonField& field : kComparisons) {
-        const Comparison c = comparison_of(slice, i, field.member);
+      for (const Optimised& field : kOptimised) {
+        const Comparison c = comparison_of(slice, i, field.comparison);
         out << ',' << csv_real(c.diff) << ',' << csv_real(c.lo) << ',' << csv_real(c.hi) << ','
             << (c.maybe_best ? '1' : '0');
       }

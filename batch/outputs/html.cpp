@@ -63,18 +63,18 @@ std::string esc(std::string_view text) { return xml_escaped(text); }
 
 std::string count_text(std::uint64_t n) { return std::to_string(n); }
 
-/// "при периодичности 0.300 (точка 3 из 6)".
-std::string point_phrase(const SliceResult& slice, std::size_t i) {
-  return "при периодичности " + value_text(slice.points[i].value.HT, 3) + " (точка " +
-         std::to_string(slice.points[i].point) + " из " + std::to_string(slice.points.size()) + ")";
-}
-
-/// The value with its interval: "0.8123 (95%: 0.8023 … 0.8223)".
-std::string with_interval(const PointEstimate& p, const IndicatorInfo& ind) {
-  std::string text = value_text(p.value.*ind.member, ind.decimals);
-  if (std::isfinite(p.lo.*ind.member) && std::isfinite(p.hi.*ind.member)) {
-    text += " (95%: " + value_text(p.lo.*ind.member, ind.decimals) + " … " +
-            value_text(p.hi.*ind.member, ind.decimals) + ")";
+/// The text with its first letter a capital, for a sentence that begins
+/// with it. The words of these sentences begin with a Cyrillic lower-case
+/// letter: а..п are D0 B0..BF in UTF-8 and their capitals D0 90..9F, р..я
+/// are D1 80..8F and theirs D0 A0..AF. Any other text is left as it is.
+std::string sentence(std::string text) {
+  if (text.size() < 2) return text;
+  const auto lead = static_cast<unsigned char>(text[0]), next = static_cast<unsigned char>(text[1]);
+  if (lead == 0xD0 && next >= 0xB0 && next <= 0xBF) {
+    text[1] = static_cast<char>(next - 0x20);
+  } else if (lead == 0xD1 && next >= 0x80 && next <= 0x8F) {
+    text[0] = static_cast<char>(0xD0);
+    text[1] = static_cast<char>(next + 0x20);
   }
   return text;
 }
@@ -100,18 +100,6 @@ std::string runs_text(const SliceResult& slice, const std::vector<PointRun>& run
   return text;
 }
 
-struct Optimised {
-  std::string_view name;  ///< KTI1 or TREL
-  bool highest;
-  std::size_t SliceResult::*best;
-  Comparison PointDecision::*decision;
-};
-
-constexpr Optimised kOptimised[] = {
-    {"KTI1", true, &SliceResult::best_KTI1, &PointDecision::KTI1},
-    {"TREL", false, &SliceResult::best_TREL, &PointDecision::TREL},
-};
-
 void write_head(std::ostream& out, const StudyResult& result, std::string_view date) {
   out << "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n";
   out << "<title>Результаты исследования периодичности контроля — " << esc(date) << "</title>\n";
@@ -131,10 +119,11 @@ void write_study(std::ostream& out, const StudyResult& result) {
     const Entry entry = info.entry;
     std::string value;
     if (result.vary && result.vary->entry == entry) {
-      const std::vector<double>& v = result.vary->values;
-      value = v.empty() ? std::string("—")
-                        : "от " + shortest(v.front()) + " до " + shortest(v.back()) +
-                              ", значений: " + std::to_string(v.size());
+      const VaryInfo& vary = *result.vary;
+      const std::size_t count = vary.values.size();
+      value = count == 0 ? std::string("—")
+                         : "от " + vary_value_text(vary, 0) + " до " + vary_value_text(vary, count - 1) +
+                               ", значений: " + std::to_string(count);
     } else {
       value = entry_value_text(result.study, entry);
     }
@@ -156,7 +145,7 @@ void write_study(std::ostream& out, const StudyResult& result) {
     std::string values;
     for (std::size_t j = 0; j < result.vary->values.size(); ++j) {
       if (j > 0) values += ", ";
-      values += shortest(result.vary->values[j]);
+      values += vary_value_text(*result.vary, j);
     }
     row("второй параметр " + result.vary->name, values, "vary");
   }
@@ -182,7 +171,7 @@ std::vector<std::string> missing_lines(const StudyResult& result) {
       }
       if (names.empty()) continue;
       std::string line;
-      if (result.vary) line += result.vary->name + " = " + vary_value_text(*result.vary, s) + ", ";
+      if (result.vary) line += slice_text(*result.vary, s) + ", ";
       line += "точка " + std::to_string(slice.points[i].point) + " (периодичность " +
               value_text(slice.points[i].value.HT, 3) + "): " + names;
       lines.push_back(line);
@@ -204,20 +193,17 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
         << ") " << (p.met ? "достигнута" : "не достигнута") << ": повторений в точке " << p.replications << ".</li>\n";
   }
   for (const Optimised& o : kOptimised) {
-    const IndicatorInfo& ind = indicator(o.name);
-    const std::optional<BestPair> best = o.highest ? best_KTI1_pair(result) : best_TREL_pair(result);
-    const std::string what = std::string(o.highest ? "Наибольший " : "Наименьший ") + std::string(o.name);
+    const std::optional<BestPair> best = best_pair(result, o);
     if (!best) {
       out << "<li class=\"warn\">" << esc(o.name) << ": " << kNotEstimated << " ни в одной точке.</li>\n";
       continue;
     }
     const SliceResult& slice = result.slices[best->slice];
-    out << "<li class=\"best\" id=\"best-" << o.name << "\">" << esc(what) << " = "
-        << esc(with_interval(slice.points[best->point], ind)) << ' ' << esc(point_phrase(slice, best->point));
-    if (result.vary) out << ", " << esc(result.vary->name) << " = " << esc(vary_value_text(*result.vary, best->slice));
-    out << ".</li>\n";
+    std::string text = sentence(best_point_text(o, slice, best->point, true));
+    if (result.vary) text += ", " + slice_text(*result.vary, best->slice);
+    out << "<li class=\"best\" id=\"best-" << o.name << "\">" << esc(text) << ".</li>\n";
     if (!result.vary) {
-      const std::vector<PointRun> runs = maybe_best_runs(slice, o.decision);
+      const std::vector<PointRun> runs = maybe_best_runs(slice, o.comparison);
       std::size_t count = 0;
       for (const PointRun& run : runs) count += run.last - run.first + 1;
       if (count > 1) {
@@ -229,8 +215,7 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
             << " значимо лучше всех остальных (уровень 5%, поправка Бонферрони).</li>\n";
       }
       if (at_grid_end(slice.points, best->point)) {
-        out << "<li class=\"warn\" id=\"grid-end-" << o.name
-            << "\">Внимание: " << (o.highest ? "наибольший " : "наименьший ") << esc(o.name)
+        out << "<li class=\"warn\" id=\"grid-end-" << o.name << "\">Внимание: " << esc(best_words(o))
             << " — на краю сетки периодичностей; наилучшее значение может лежать за пределами диапазона NN..DS.</li>\n";
       }
     }
@@ -249,15 +234,19 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
     // The best point of each value, with the points that may be best.
     bool any_end = false;
     out << "<table class=\"by-value\" id=\"by-value\">\n<thead><tr><th rowspan=\"2\">" << esc(result.vary->name)
-        << "</th><th colspan=\"3\">наибольший KTI1</th><th colspan=\"3\">наименьший TREL</th></tr>\n"
-        << "<tr><th>периодичность</th><th>значение (95%)</th><th>могут быть наилучшими</th>"
-        << "<th>периодичность</th><th>значение (95%)</th><th>могут быть наилучшими</th></tr></thead>\n<tbody>\n";
+        << "</th>";
+    for (const Optimised& o : kOptimised) out << "<th colspan=\"3\">" << esc(best_words(o)) << "</th>";
+    out << "</tr>\n<tr>";
+    for (std::size_t k = 0; k < std::size(kOptimised); ++k) {
+      out << "<th>периодичность</th><th>значение (95%)</th><th>могут быть наилучшими</th>";
+    }
+    out << "</tr></thead>\n<tbody>\n";
     for (std::size_t s = 0; s < result.slices.size(); ++s) {
       const SliceResult& slice = result.slices[s];
       out << "<tr><td>" << esc(vary_value_text(*result.vary, s)) << "</td>";
       for (const Optimised& o : kOptimised) {
         const IndicatorInfo& ind = indicator(o.name);
-        const std::size_t i = slice.*o.best;
+        const std::size_t i = slice.*o.best_point;
         if (i >= slice.points.size() || !std::isfinite(slice.points[i].value.*ind.member)) {
           out << "<td colspan=\"3\">" << kNotEstimated << "</td>";
           continue;
@@ -267,8 +256,8 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
           out << " <span class=\"warn\">край сетки</span>";
           any_end = true;
         }
-        out << "</td><td>" << esc(with_interval(slice.points[i], ind)) << "</td><td>"
-            << esc(runs_text(slice, maybe_best_runs(slice, o.decision))) << "</td>";
+        out << "</td><td>" << esc(value_with_interval(slice.points[i], ind)) << "</td><td>"
+            << esc(runs_text(slice, maybe_best_runs(slice, o.comparison))) << "</td>";
       }
       out << "</tr>\n";
     }
@@ -314,15 +303,14 @@ void write_point_table(std::ostream& out, const SliceResult& slice, std::string_
       const bool finite = std::isfinite(p.value.*ind.member);
       if (!finite) {
         cls = "missing";
-      } else if (ind.name == "KTI1" || ind.name == "TREL") {
-        const bool KTI1 = ind.name == "KTI1";
-        const std::size_t best = KTI1 ? slice.best_KTI1 : slice.best_TREL;
-        const bool maybe =
-            i < slice.decisions.size() && (KTI1 ? slice.decisions[i].KTI1 : slice.decisions[i].TREL).maybe_best;
-        if (i == best) {
-          cls = "best";
-        } else if (maybe) {
-          cls = "maybe";
+      } else {
+        for (const Optimised& o : kOptimised) {
+          if (o.name != ind.name) continue;
+          if (i == slice.*o.best_point) {
+            cls = "best";
+          } else if (comparison_of(slice, i, o.comparison).maybe_best) {
+            cls = "maybe";
+          }
         }
       }
       out << "<td" << (cls.empty() ? std::string() : " class=\"" + cls + "\"") << '>'
@@ -350,7 +338,7 @@ void write_points(std::ostream& out, const StudyResult& result) {
     const SliceResult& slice = result.slices[s];
     std::string suffix;
     if (result.vary) {
-      const std::string heading = result.vary->name + " = " + vary_value_text(*result.vary, s);
+      const std::string heading = slice_text(*result.vary, s);
       out << "<h3>" << esc(heading) << "</h3>\n";
       suffix = " — " + heading;
     }

@@ -28,8 +28,8 @@ void write_points(std::ostream& out, const SliceResult& slice, std::string_view 
             << "_hi\": " << json_real(p.hi.*field.member);
       }
     }
-    for (const ComparisonField& field : kComparisons) {
-      const Comparison c = comparison_of(slice, i, field.member);
+    for (const Optimised& field : kOptimised) {
+      const Comparison c = comparison_of(slice, i, field.comparison);
       out << ", \"" << field.name << "_diff\": " << json_real(c.diff) << ", \"" << field.name
           << "_diff_lo\": " << json_real(c.lo) << ", \"" << field.name << "_diff_hi\": " << json_real(c.hi) << ", \""
           << field.name << "_maybe_best\": " << json_bool(c.maybe_best);
@@ -42,28 +42,30 @@ void write_points(std::ostream& out, const SliceResult& slice, std::string_view 
 void write_best(std::ostream& out, const SliceResult& slice) {
   const std::vector<PointEstimate>& points = slice.points;
   out << "{";
-  auto describe = [&](const ComparisonField& field, double Indicators::*member, std::size_t i) {
-    out << "\"" << field.name << "\": ";
-    if (i == kNoPoint || i >= points.size()) {
+  const char* between = "";
+  for (const Optimised& optimised : kOptimised) {
+    if (points.empty()) break;
+    out << between << "\"" << optimised.name << "\": ";
+    between = ", ";
+    const std::size_t i = slice.*optimised.best_point;
+    if (i >= points.size()) {
       out << "null";
-      return;
+      continue;
     }
     const PointEstimate& p = points[i];
+    const double Indicators::*member = optimised.member;
     out << "{\"point\": " << p.point << ", \"HT\": " << json_real(p.value.HT)
         << ", \"value\": " << json_real(p.value.*member) << ", \"lo\": " << json_real(p.lo.*member)
         << ", \"hi\": " << json_real(p.hi.*member) << ", \"grid_end\": " << json_bool(at_grid_end(points, i))
         << ", \"maybe_best\": [";
     const char* separator = "";
-    for (const int point : maybe_best_points(slice, field.member)) {
-      out << separator << point;
-      separator = ", ";
+    for (const PointRun& run : maybe_best_runs(slice, optimised.comparison)) {
+      for (std::size_t k = run.first; k <= run.last; ++k) {
+        out << separator << points[k].point;
+        separator = ", ";
+      }
     }
     out << "]}";
-  };
-  if (!points.empty()) {
-    describe(kComparisons[0], &Indicators::KTI1, slice.best_KTI1);
-    out << ", ";
-    describe(kComparisons[1], &Indicators::TREL, slice.best_TREL);
   }
   out << "}";
 }
@@ -72,26 +74,25 @@ void write_best(std::ostream& out, const SliceResult& slice) {
 void write_overall(std::ostream& out, const StudyResult& result) {
   const VaryInfo& vary = *result.vary;
   out << "  \"overall\": {";
-  auto describe = [&](std::string_view name, double Indicators::*member, const std::optional<BestPair>& found) {
-    out << "\"" << name << "\": ";
+  const char* between = "";
+  for (const Optimised& optimised : kOptimised) {
+    out << between << "\"" << optimised.name << "\": ";
+    between = ", ";
+    const std::optional<BestPair> found = best_pair(result, optimised);
     if (!found) {
       out << "null";
-      return;
+      continue;
     }
     const BestPair best = *found;
     const std::vector<PointEstimate>& points = result.slices[best.slice].points;
     const PointEstimate& p = points[best.point];
-    const bool spans = vary.values.front() != vary.values.back();
-    const bool value_end = spans && (best.slice == 0 || best.slice + 1 == result.slices.size());
+    const double Indicators::*member = optimised.member;
     out << "{\"" << vary.name << "\": " << vary_value_text(vary, best.slice) << ", \"point\": " << p.point
         << ", \"HT\": " << json_real(p.value.HT) << ", \"value\": " << json_real(p.value.*member)
         << ", \"lo\": " << json_real(p.lo.*member) << ", \"hi\": " << json_real(p.hi.*member)
-        << ", \"value_end\": " << json_bool(value_end)
+        << ", \"value_end\": " << json_bool(at_value_end(result, best.slice))
         << ", \"grid_end\": " << json_bool(at_grid_end(points, best.point)) << "}";
-  };
-  describe("KTI1", &Indicators::KTI1, best_KTI1_pair(result));
-  out << ", ";
-  describe("TREL", &Indicators::TREL, best_TREL_pair(result));
+  }
   out << "}\n";
 }
 

@@ -1,5 +1,6 @@
 #include "batch/outputs/words.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -21,6 +22,19 @@ std::string general_text(double value) {
   char buffer[64];
   const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
   return std::string(buffer, written.ptr);
+}
+
+int decimals_needed(const std::vector<double>& values, int fewest, int most) {
+  for (int decimals = fewest; decimals < most; ++decimals) {
+    const double scale = std::pow(10.0, decimals);
+    bool exact = true;
+    for (const double value : values) {
+      const double scaled = value * scale;
+      if (std::fabs(scaled - std::round(scaled)) > 1e-9 * std::max(1.0, std::fabs(scaled))) exact = false;
+    }
+    if (exact) return decimals;
+  }
+  return most;
 }
 
 std::string xml_escaped(std::string_view text) {
@@ -169,26 +183,27 @@ std::vector<IndicatorInfo> csv_indicators() {
 
 namespace cbmsim {
 
-Comparison comparison_of(const SliceResult& slice, std::size_t point, Comparison PointDecision::*member) {
-  if (point < slice.decisions.size()) return slice.decisions[point].*member;
+std::string best_words(const Optimised& optimised) {
+  return std::string(optimised.best) + ' ' + std::string(optimised.name);
+}
+
+Comparison comparison_of(const SliceResult& slice, std::size_t point, Comparison PointDecision::*comparison) {
+  if (point < slice.decisions.size()) return slice.decisions[point].*comparison;
   const double nan = std::nan("");
   return {nan, nan, nan, false};
 }
 
-namespace {
-
-template <class Better>
-std::optional<BestPair> best_pair(const StudyResult& result, std::size_t SliceResult::*best, double Indicators::*member,
-                                  Better better) {
+std::optional<BestPair> best_pair(const StudyResult& result, const Optimised& optimised) {
   std::optional<BestPair> found;
   double found_value = 0;
   for (std::size_t s = 0; s < result.slices.size(); ++s) {
     const SliceResult& slice = result.slices[s];
-    const std::size_t i = slice.*best;
+    const std::size_t i = slice.*optimised.best_point;
     if (i >= slice.points.size()) continue;
-    const double value = slice.points[i].value.*member;
+    const double value = slice.points[i].value.*optimised.member;
     if (!std::isfinite(value)) continue;
-    if (!found || better(value, found_value)) {
+    // The first slice wins a tie, as the first point does within a slice.
+    if (!found || (optimised.highest ? value > found_value : value < found_value)) {
       found = BestPair{s, i};
       found_value = value;
     }
@@ -196,25 +211,15 @@ std::optional<BestPair> best_pair(const StudyResult& result, std::size_t SliceRe
   return found;
 }
 
-}  // namespace
-
-std::optional<BestPair> best_KTI1_pair(const StudyResult& result) {
-  return best_pair(result, &SliceResult::best_KTI1, &Indicators::KTI1, [](double a, double b) { return a > b; });
-}
-
-std::optional<BestPair> best_TREL_pair(const StudyResult& result) {
-  return best_pair(result, &SliceResult::best_TREL, &Indicators::TREL, [](double a, double b) { return a < b; });
-}
-
 std::size_t shown_slice(const StudyResult& result) {
-  const std::optional<BestPair> best = best_KTI1_pair(result);
+  const std::optional<BestPair> best = best_pair(result, kOptimised[0]);
   return best ? best->slice : 0;
 }
 
-std::vector<PointRun> maybe_best_runs(const SliceResult& slice, Comparison PointDecision::*which) {
+std::vector<PointRun> maybe_best_runs(const SliceResult& slice, Comparison PointDecision::*comparison) {
   std::vector<PointRun> runs;
   for (std::size_t i = 0; i < slice.decisions.size() && i < slice.points.size(); ++i) {
-    if (!(slice.decisions[i].*which).maybe_best) continue;
+    if (!(slice.decisions[i].*comparison).maybe_best) continue;
     if (!runs.empty() && runs.back().last + 1 == i) {
       runs.back().last = i;
     } else {
@@ -222,6 +227,32 @@ std::vector<PointRun> maybe_best_runs(const SliceResult& slice, Comparison Point
     }
   }
   return runs;
+}
+
+std::string point_place(const SliceResult& slice, std::size_t i) {
+  return "точка " + std::to_string(slice.points[i].point) + " из " + std::to_string(slice.points.size());
+}
+
+std::string slice_text(const VaryInfo& vary, std::size_t s) { return vary.name + " = " + vary_value_text(vary, s); }
+
+std::string value_with_interval(const PointEstimate& p, const IndicatorInfo& figure) {
+  const double Indicators::*member = figure.member;
+  std::string text = value_text(p.value.*member, figure.decimals);
+  if (std::isfinite(p.lo.*member) && std::isfinite(p.hi.*member)) {
+    text +=
+        " (95%: " + value_text(p.lo.*member, figure.decimals) + " … " + value_text(p.hi.*member, figure.decimals) + ")";
+  }
+  return text;
+}
+
+std::string best_point_text(const Optimised& optimised, const SliceResult& slice, std::size_t i, bool full) {
+  const PointEstimate& p = slice.points[i];
+  const IndicatorInfo& figure = indicator(optimised.name);
+  std::string text = best_words(optimised) + " = ";
+  text += full ? value_with_interval(p, figure) : value_text(p.value.*figure.member, figure.decimals);
+  text += " при периодичности " + value_text(p.value.HT, kHtRow.decimals);
+  if (full) text += " (" + point_place(slice, i) + ")";
+  return text;
 }
 
 }  // namespace cbmsim

@@ -37,6 +37,11 @@ std::string json_real(double value);
 /// A real for people: at most 15 significant digits, as %g writes it (0.0001, not 1e-04).
 std::string general_text(double value);
 
+/// The fewest decimals, from `fewest` up to `most`, that write every value
+/// as it is (to a part in 10^9: the last bits of a computed grid do not
+/// count); `most` when none fewer does.
+int decimals_needed(const std::vector<double>& values, int fewest, int most);
+
 /// Text made safe as XML or HTML character data and attribute values.
 std::string xml_escaped(std::string_view text);
 
@@ -75,25 +80,36 @@ std::vector<IndicatorInfo> csv_indicators();
 
 namespace cbmsim {
 
-/// The two comparisons with the best point, in the order every format
-/// writes them.
-struct ComparisonField {
-  std::string_view name;  ///< "KTI1"
-  Comparison PointDecision::*member;
+/// The two indicators the study optimises, in the order every output
+/// writes them: the highest KTI1 (the use of the item, inspections counted)
+/// and the lowest TREL (the labour per mean life).
+struct Optimised {
+  std::string_view name;                  ///< "KTI1"
+  std::string_view best;                  ///< the adjective of its best figure: "наибольший"
+  bool highest;                           ///< the best figure is the highest, else the lowest
+  double Indicators::*member;             ///< the figure
+  std::size_t SliceResult::*best_point;   ///< the slice's best point
+  Comparison PointDecision::*comparison;  ///< each point against the best
 };
-inline constexpr ComparisonField kComparisons[] = {{"KTI1", &PointDecision::KTI1}, {"TREL", &PointDecision::TREL}};
+inline constexpr Optimised kOptimised[] = {
+    {"KTI1", "наибольший", true, &Indicators::KTI1, &SliceResult::best_KTI1, &PointDecision::KTI1},
+    {"TREL", "наименьший", false, &Indicators::TREL, &SliceResult::best_TREL, &PointDecision::TREL},
+};
+
+/// How every output names the best figure: "наибольший KTI1".
+std::string best_words(const Optimised& optimised);
 
 /// A point's comparison, or one not estimated when the slice has none.
-Comparison comparison_of(const SliceResult& slice, std::size_t point, Comparison PointDecision::*member);
+Comparison comparison_of(const SliceResult& slice, std::size_t point, Comparison PointDecision::*comparison);
 
-/// The best point of the whole run for one of the two optimised indicators:
-/// its slice and point, or nothing when no point has an estimate.
+/// The best point of the whole run for one optimised indicator: its slice
+/// and point, or nothing when no point has an estimate. Over a second entry
+/// it is the best pair (value, periodicity).
 struct BestPair {
   std::size_t slice = 0;
   std::size_t point = 0;
 };
-std::optional<BestPair> best_KTI1_pair(const StudyResult& result);
-std::optional<BestPair> best_TREL_pair(const StudyResult& result);
+std::optional<BestPair> best_pair(const StudyResult& result, const Optimised& optimised);
 
 /// The slice that the plots and charts of one periodicity grid show: the
 /// one holding the best KTI1 pair (the first slice when none has one).
@@ -104,6 +120,23 @@ struct PointRun {
   std::size_t first = 0;
   std::size_t last = 0;
 };
-std::vector<PointRun> maybe_best_runs(const SliceResult& slice, Comparison PointDecision::*which);
+std::vector<PointRun> maybe_best_runs(const SliceResult& slice, Comparison PointDecision::*comparison);
+
+/// The place of point i in its grid: "точка 3 из 6".
+std::string point_place(const SliceResult& slice, std::size_t i);
+
+/// Slice s by its value of the second entry: "AP = 0.85".
+std::string slice_text(const VaryInfo& vary, std::size_t s);
+
+/// A figure of a point with its 95% interval when that is estimated, with
+/// the decimals of the result pages: "0.8123 (95%: 0.8023 … 0.8223)".
+std::string value_with_interval(const PointEstimate& p, const IndicatorInfo& figure);
+
+/// A best point in the words of the report and the plot: "наибольший KTI1 =
+/// 0.8123 при периодичности 0.300", the figure and the periodicity with the
+/// decimals of the result pages; `full` adds the figure's 95% interval when
+/// it is estimated and the point's place: "наибольший KTI1 = 0.8123 (95%:
+/// 0.8023 … 0.8223) при периодичности 0.300 (точка 3 из 6)".
+std::string best_point_text(const Optimised& optimised, const SliceResult& slice, std::size_t i, bool full);
 
 }  // namespace cbmsim

@@ -87,10 +87,27 @@ TEST(Words, ValuesRoundHalvesAwayAndMissingSaysSo) {
   EXPECT_EQ(value_text(NAN, 4), "нет оценки");
 }
 
+TEST(Words, DecimalsThatWriteEveryValueAsItIs) {
+  struct CASE {
+    std::vector<double> values;
+    int fewest, most, decimals;
+  };
+  const CASE cases[] = {
+      {{0.8, 0.85, 0.9}, 0, 6, 2},
+      {{2, 3, 40}, 0, 6, 0},
+      {{0.1, 0.2, 0.1 * 3}, 0, 6, 1},  // 0.1 * 3 is 0.30000000000000004: its last bit does not count
+      {{0.1, 0.2, 0.3}, 3, 6, 3},      // never fewer than asked
+      {{0.0125, 0.025, 0.0375}, 3, 6, 4},
+      {{0.1, 0.2 / 3}, 3, 6, 6},  // never more than asked
+      {{1e6 + 0.3}, 0, 6, 1},     // a large value keeps its decimals
+  };
+  for (const CASE& c : cases) EXPECT_EQ(decimals_needed(c.values, c.fewest, c.most), c.decimals) << c.values.back();
+}
+
 TEST(Words, BestPairsAcrossSlices) {
   const StudyResult vary = vary_fixture();
-  const auto KTI1 = best_KTI1_pair(vary);
-  const auto TREL = best_TREL_pair(vary);
+  const auto KTI1 = best_pair(vary, kOptimised[0]);
+  const auto TREL = best_pair(vary, kOptimised[1]);
   ASSERT_TRUE(KTI1 && TREL);
   EXPECT_EQ(KTI1->slice, 1u);
   EXPECT_EQ(KTI1->point, 1u);
@@ -98,10 +115,36 @@ TEST(Words, BestPairsAcrossSlices) {
   EXPECT_EQ(TREL->point, 3u);
   EXPECT_EQ(shown_slice(vary), 1u);
 
+  // On a tie the first slice keeps the pair.
+  StudyResult tie = vary;
+  tie.slices[2].points[tie.slices[2].best_KTI1].value.KTI1 = tie.slices[1].points[1].value.KTI1;
+  EXPECT_EQ(best_pair(tie, kOptimised[0])->slice, 1u);
+
   StudyResult none = plain_fixture();
   for (PointEstimate& p : none.slices[0].points) p.value.KTI1 = NAN;
-  EXPECT_FALSE(best_KTI1_pair(none));
+  EXPECT_FALSE(best_pair(none, kOptimised[0]));
   EXPECT_EQ(shown_slice(none), 0u);
+}
+
+TEST(Words, BestPointsInTheReportsWords) {
+  const StudyResult plain = plain_fixture();
+  const SliceResult& slice = plain.slices[0];
+  EXPECT_EQ(best_point_text(kOptimised[0], slice, 2, false), "наибольший KTI1 = 0.8123 при периодичности 0.300");
+  EXPECT_EQ(best_point_text(kOptimised[0], slice, 2, true),
+            "наибольший KTI1 = 0.8123 (95%: 0.8023 … 0.8223) при периодичности 0.300 (точка 3 из 6)");
+  EXPECT_EQ(best_point_text(kOptimised[1], slice, 3, true),
+            "наименьший TREL = 19.8 (95%: 19.2 … 20.4) при периодичности 0.400 (точка 4 из 6)");
+  // A figure without an interval: no interval is written.
+  const StudyResult edge = edge_fixture();
+  EXPECT_EQ(best_point_text(kOptimised[0], edge.slices[0], 0, true),
+            "наибольший KTI1 = нет оценки при периодичности 0.200 (точка 1 из 4)");
+}
+
+TEST(Words, SlicesByTheValueOfTheSecondEntry) {
+  const StudyResult vary = vary_fixture();
+  EXPECT_EQ(slice_text(*vary.vary, 1), "AP = 0.85");
+  const VaryInfo UM{Entry::UM, "UM", {2, 3}};
+  EXPECT_EQ(slice_text(UM, 1), "UM = 3");
 }
 
 TEST(Words, RunsOfPointsThatMayBeBest) {

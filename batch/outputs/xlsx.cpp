@@ -101,9 +101,10 @@ void write_study_sheet(lxw_worksheet* sheet, const StudyResult& result, const Fo
     worksheet_write_string(sheet, row, 0, std::string(info.name).c_str(), nullptr);
     worksheet_write_string(sheet, row, 1, std::string(entry_question(entry)).c_str(), nullptr);
     if (result.vary && result.vary->entry == entry) {
-      const std::vector<double>& v = result.vary->values;
       std::string values;
-      for (std::size_t j = 0; j < v.size(); ++j) values += (j > 0 ? ", " : "") + shortest(v[j]);
+      for (std::size_t j = 0; j < result.vary->values.size(); ++j) {
+        values += (j > 0 ? ", " : "") + vary_value_text(*result.vary, j);
+      }
       worksheet_write_string(sheet, row, 2, "второй параметр", nullptr);
       worksheet_write_string(sheet, row, 3, values.c_str(), nullptr);
     } else {
@@ -314,7 +315,7 @@ bool write_xlsx(const std::string& path, const StudyResult& result, std::string&
   std::string where;
   if (result.vary && !result.slices.empty()) {
     const std::size_t s = shown_slice(result);
-    if (s < result.vary->values.size()) where = ", " + result.vary->name + " = " + shortest(result.vary->values[s]);
+    if (s < result.vary->values.size()) where = ", " + slice_text(*result.vary, s);
   }
   worksheet_write_string(plot, 0, 0, ("KTI1 и TREL в зависимости от периодичности контроля" + where).c_str(),
                          formats.title());
