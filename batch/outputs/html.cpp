@@ -164,7 +164,7 @@ std::vector<std::string> missing_lines(const StudyResult& result) {
     const SliceResult& slice = result.slices[s];
     for (std::size_t i = 0; i < slice.points.size(); ++i) {
       std::string names;
-      for (const IndicatorInfo& ind : csv_indicators()) {
+      for (const IndicatorInfo& ind : kColumnIndicators) {
         if (std::isfinite(slice.points[i].value.*ind.member)) continue;
         if (!names.empty()) names += ", ";
         names += ind.name;

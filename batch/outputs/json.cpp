@@ -13,26 +13,27 @@ namespace {
 
 const char* json_bool(bool value) { return value ? "true" : "false"; }
 
-/// The points of a slice, one object a line, each line indented by `indent`.
-void write_points(std::ostream& out, const SliceResult& slice, std::string_view indent) {
+std::string json_cell(const Cell& cell) {
+  switch (cell.kind) {
+    case Cell::Kind::count: return std::to_string(cell.count);
+    case Cell::Kind::real: return json_real(cell.real);
+    case Cell::Kind::flag: return json_bool(cell.flag);
+  }
+  return "null";
+}
+
+/// The points of a slice, one object a line, each line indented by
+/// `indent`. The seed and the replications are the document's, not each
+/// point's.
+void write_points(std::ostream& out, const StudyResult& result, const SliceResult& slice, std::string_view indent) {
   const std::vector<PointEstimate>& points = slice.points;
   for (std::size_t i = 0; i < points.size(); ++i) {
-    const PointEstimate& p = points[i];
-    out << indent << "{\"point\": " << p.point << ", \"HT\": " << json_real(p.value.HT);
-    for (const IndicatorInfo& field : kIndicators) {
-      if (field.member != &Indicators::HT) out << ", \"" << field.name << "\": " << json_real(p.value.*field.member);
-    }
-    for (const IndicatorInfo& field : kIndicators) {
-      if (field.member != &Indicators::HT) {
-        out << ", \"" << field.name << "_lo\": " << json_real(p.lo.*field.member) << ", \"" << field.name
-            << "_hi\": " << json_real(p.hi.*field.member);
-      }
-    }
-    for (const Optimised& field : kOptimised) {
-      const Comparison c = comparison_of(slice, i, field.comparison);
-      out << ", \"" << field.name << "_diff\": " << json_real(c.diff) << ", \"" << field.name
-          << "_diff_lo\": " << json_real(c.lo) << ", \"" << field.name << "_diff_hi\": " << json_real(c.hi) << ", \""
-          << field.name << "_maybe_best\": " << json_bool(c.maybe_best);
+    out << indent << '{';
+    const char* separator = "";
+    for (const PointColumn& column : point_columns()) {
+      if (column.per_run()) continue;
+      out << separator << '"' << column.name << "\": " << json_cell(point_cell(column, result, slice, i));
+      separator = ", ";
     }
     out << '}' << (i + 1 < points.size() ? "," : "") << '\n';
   }
@@ -117,7 +118,7 @@ void write_json(std::ostream& out, const StudyResult& result) {
     static const SliceResult kEmpty;
     const SliceResult& slice = result.slices.empty() ? kEmpty : result.slices.front();
     out << "  \"points\": [\n";
-    write_points(out, slice, "    ");
+    write_points(out, result, slice, "    ");
     out << "  ],\n";
     out << "  \"best\": ";
     write_best(out, slice);
@@ -131,7 +132,7 @@ void write_json(std::ostream& out, const StudyResult& result) {
   out << "  \"slices\": [\n";
   for (std::size_t s = 0; s < result.slices.size(); ++s) {
     out << "    {\"" << vary.name << "\": " << vary_value_text(vary, s) << ", \"points\": [\n";
-    write_points(out, result.slices[s], "      ");
+    write_points(out, result, result.slices[s], "      ");
     out << "    ], \"best\": ";
     write_best(out, result.slices[s]);
     out << "}" << (s + 1 < result.slices.size() ? "," : "") << '\n';

@@ -171,14 +171,6 @@ std::string entry_value_text(const STUDY& study, Entry entry) {
   return entry_text(study, entry_info(entry));
 }
 
-std::vector<IndicatorInfo> csv_indicators() {
-  std::vector<IndicatorInfo> list;
-  for (const IndicatorInfo& info : kIndicators) {
-    if (info.member != kHtRow.member) list.push_back(info);
-  }
-  return list;
-}
-
 }  // namespace cbmsim
 
 namespace cbmsim {
@@ -191,6 +183,52 @@ Comparison comparison_of(const SliceResult& slice, std::size_t point, Comparison
   if (point < slice.decisions.size()) return slice.decisions[point].*comparison;
   const double nan = std::nan("");
   return {nan, nan, nan, false};
+}
+
+const std::vector<PointColumn>& point_columns() {
+  static const std::vector<PointColumn> columns = [] {
+    using Source = PointColumn::Source;
+    std::vector<PointColumn> list;
+    list.push_back({"point", Source::point});
+    const auto figure = [&](const IndicatorInfo& info, Indicators PointEstimate::*row, std::string_view suffix) {
+      list.push_back({std::string(info.name) + std::string(suffix), Source::figure, info.decimals, row, info.member});
+    };
+    figure(kHtRow, &PointEstimate::value, "");
+    for (const IndicatorInfo& info : kColumnIndicators) figure(info, &PointEstimate::value, "");
+    for (const IndicatorInfo& info : kColumnIndicators) {
+      figure(info, &PointEstimate::lo, "_lo");
+      figure(info, &PointEstimate::hi, "_hi");
+    }
+    list.push_back({"seed", Source::seed});
+    list.push_back({"replications", Source::replications});
+    for (const Optimised& optimised : kOptimised) {
+      const std::string name(optimised.name);
+      const int decimals = indicator(optimised.name).decimals;
+      for (const auto& [suffix, part] : {std::pair{"_diff", &Comparison::diff}, std::pair{"_diff_lo", &Comparison::lo},
+                                         std::pair{"_diff_hi", &Comparison::hi}}) {
+        list.push_back({name + suffix, Source::comparison, decimals, nullptr, nullptr, optimised.comparison, part});
+      }
+      list.push_back({name + "_maybe_best", Source::maybe_best, 0, nullptr, nullptr, optimised.comparison});
+    }
+    return list;
+  }();
+  return columns;
+}
+
+Cell point_cell(const PointColumn& column, const StudyResult& result, const SliceResult& slice, std::size_t i) {
+  const PointEstimate& p = slice.points[i];
+  auto count = [](std::uint64_t value) { return Cell{Cell::Kind::count, value}; };
+  auto real = [](double value) { return Cell{Cell::Kind::real, 0, value}; };
+  switch (column.source) {
+    case PointColumn::Source::point: return count(static_cast<std::uint64_t>(p.point));
+    case PointColumn::Source::figure: return real(p.*column.row.*column.member);
+    case PointColumn::Source::seed: return count(result.seed);
+    case PointColumn::Source::replications: return count(result.replications);
+    case PointColumn::Source::comparison: return real(comparison_of(slice, i, column.comparison).*column.part);
+    case PointColumn::Source::maybe_best:
+      return Cell{Cell::Kind::flag, 0, 0, comparison_of(slice, i, column.comparison).maybe_best};
+  }
+  return real(std::nan(""));
 }
 
 std::optional<BestPair> best_pair(const StudyResult& result, const Optimised& optimised) {

@@ -8,7 +8,9 @@
 // lists them again.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,11 +73,6 @@ std::string entry_value_text(const STUDY& study, Entry entry);
 /// Value j (from 0) of the second entry, as entry_text writes it.
 std::string vary_value_text(const VaryInfo& vary, std::size_t j);
 
-/// The indicators of a point's columns (csv, json, the workbook): the
-/// catalogue in declared order, HT left out (it leads the row as the
-/// point's periodicity).
-std::vector<IndicatorInfo> csv_indicators();
-
 }  // namespace cbmsim
 
 namespace cbmsim {
@@ -101,6 +98,59 @@ std::string best_words(const Optimised& optimised);
 
 /// A point's comparison, or one not estimated when the slice has none.
 Comparison comparison_of(const SliceResult& slice, std::size_t point, Comparison PointDecision::*comparison);
+
+/// The indicators of a point's columns: the catalogue in declared order, HT
+/// left out (it leads the row as the point's periodicity).
+inline constexpr auto kColumnIndicators = [] {
+  std::array<IndicatorInfo, kIndicators.size() - 1> list{};
+  std::size_t n = 0;
+  for (const IndicatorInfo& info : kIndicators) {
+    if (info.member != &Indicators::HT) list[n++] = info;
+  }
+  return list;
+}();
+
+/// One column of a point's row in csv, json and the workbook: the three
+/// list the same columns in the same order under the same names.
+struct PointColumn {
+  /// Where the cell comes from.
+  enum class Source {
+    point,         ///< the point's number in its grid (a count)
+    figure,        ///< an indicator's value or bound (a real)
+    seed,          ///< the run's seed (a count, the same in every row)
+    replications,  ///< replications per point (a count, the same in every row)
+    comparison,    ///< the difference to the best point or a bound of it (a real)
+    maybe_best,    ///< whether the point may be best (a flag)
+  };
+  std::string name;  ///< "point", "HT", "KTI1", "KTI1_lo", "seed", "TREL_diff", "TREL_maybe_best"
+  Source source;
+  int decimals = 0;                                 ///< of a real: its indicator's on the result pages
+  Indicators PointEstimate::*row = nullptr;         ///< figure: the value, the lower or the upper bound
+  double Indicators::*member = nullptr;             ///< figure
+  Comparison PointDecision::*comparison = nullptr;  ///< comparison, maybe_best
+  double Comparison::*part = nullptr;               ///< comparison: diff, lo or hi
+
+  /// The seed and the replications are the run's, the same in every row.
+  bool per_run() const { return source == Source::seed || source == Source::replications; }
+};
+
+/// The columns of a point's row: point, HT, each indicator, each
+/// indicator's bounds (NAME_lo, NAME_hi), seed, replications, then for KTI1
+/// and TREL the comparison with the best point (NAME_diff, NAME_diff_lo,
+/// NAME_diff_hi, NAME_maybe_best).
+const std::vector<PointColumn>& point_columns();
+
+/// What a cell of a point's row holds: a count, a real (not finite where not
+/// estimated) or a flag.
+struct Cell {
+  enum class Kind { count, real, flag } kind = Kind::real;
+  std::uint64_t count = 0;
+  double real = 0;
+  bool flag = false;
+};
+
+/// The cell of column `column` in the row of point i of the slice.
+Cell point_cell(const PointColumn& column, const StudyResult& result, const SliceResult& slice, std::size_t i);
 
 /// The best point of the whole run for one optimised indicator: its slice
 /// and point, or nothing when no point has an estimate. Over a second entry

@@ -63,13 +63,78 @@ TEST(Words, UsedEntriesFollowTheDialog) {
                                            "TRKON", "TRTO", "TRREM", "AP1", "UM", "ZAW"}));
 }
 
-TEST(Words, CsvIndicatorsAreTheCatalogueWithoutHT) {
-  const std::vector<IndicatorInfo> list = csv_indicators();
-  ASSERT_EQ(list.size(), 16u);
-  EXPECT_EQ(list.front().name, "KO");
-  EXPECT_EQ(list[3].name, "KTI1");
-  EXPECT_EQ(list.back().name, "TRSREM");
+TEST(Words, PointColumnsInTheOrderOfTheCsvHeader) {
+  // The header of a csv checked by hand (tests/golden/batch/variant1-csv.expected).
+  const std::string header =
+      "point,HT,KO,MA,RE,KTI1,TOT,TBE,TREL,CIKL,KTI,TBB,TRE,GOT,TRSUM,TRSKON,TRSTO,TRSREM,KO_lo,KO_hi,MA_lo,MA_hi,RE_"
+      "lo,"
+      "RE_hi,KTI1_lo,KTI1_hi,TOT_lo,TOT_hi,TBE_lo,TBE_hi,TREL_lo,TREL_hi,CIKL_lo,CIKL_hi,KTI_lo,KTI_hi,TBB_lo,TBB_hi,"
+      "TRE_lo,TRE_hi,GOT_lo,GOT_hi,TRSUM_lo,TRSUM_hi,TRSKON_lo,TRSKON_hi,TRSTO_lo,TRSTO_hi,TRSREM_lo,TRSREM_hi,seed,"
+      "replications,KTI1_diff,KTI1_diff_lo,KTI1_diff_hi,KTI1_maybe_best,TREL_diff,TREL_diff_lo,TREL_diff_hi,TREL_"
+      "maybe_best";
+  std::string names;
+  for (const PointColumn& column : point_columns()) names += (names.empty() ? "" : ",") + column.name;
+  EXPECT_EQ(names, header);
   EXPECT_EQ(label_of(indicator("TREL")), "удельная трудоемкость ТЭ,чел.час /Tcp");
+}
+
+TEST(Words, PointCellsComeFromThePointTheRunAndTheComparison) {
+  StudyResult plain = plain_fixture();
+  plain.slices[0].decisions.pop_back();  // point 6 without a comparison
+  const SliceResult& slice = plain.slices[0];
+  auto column = [](std::string_view name) {
+    for (const PointColumn& c : point_columns()) {
+      if (c.name == name) return c;
+    }
+    ADD_FAILURE() << "no column " << name;
+    return point_columns().front();
+  };
+  struct CASE {
+    std::size_t point;
+    std::string_view name;
+    Cell::Kind kind;
+    double value;  // a count, a real (NaN: not estimated) or a flag (1, 0)
+    int decimals;  // of a real
+  };
+  // The figures of plain_fixture (output_fixtures.cpp), typed again.
+  const CASE cases[] = {
+      {1, "point", Cell::Kind::count, 2, 0},
+      {2, "HT", Cell::Kind::real, 0.3, 3},
+      {2, "KTI1", Cell::Kind::real, 0.8123, 4},
+      {2, "KTI1_lo", Cell::Kind::real, 0.8023, 4},
+      {3, "TREL_hi", Cell::Kind::real, 20.44, 1},
+      {1, "MA", Cell::Kind::real, NAN, 4},
+      {1, "KO", Cell::Kind::real, 5, 2},
+      {0, "seed", Cell::Kind::count, 42, 0},
+      {0, "replications", Cell::Kind::count, 1000, 0},
+      {1, "KTI1_diff", Cell::Kind::real, 0.7805 - 0.8123, 4},
+      {2, "KTI1_diff_lo", Cell::Kind::real, 0, 4},
+      {2, "TREL_diff_hi", Cell::Kind::real, 20.1 - 19.84 + 0.5, 1},
+      {3, "TREL_diff_hi", Cell::Kind::real, 0, 1},  // the best point against itself
+      {3, "KTI1_maybe_best", Cell::Kind::flag, 1, 0},
+      {4, "KTI1_maybe_best", Cell::Kind::flag, 0, 0},
+      {4, "TREL_maybe_best", Cell::Kind::flag, 1, 0},
+      {5, "TREL_diff", Cell::Kind::real, NAN, 1},
+      {5, "TREL_maybe_best", Cell::Kind::flag, 0, 0},
+  };
+  for (const CASE& c : cases) {
+    const PointColumn& col = column(c.name);
+    const Cell cell = point_cell(col, plain, slice, c.point);
+    SCOPED_TRACE(std::string(c.name) + " at point " + std::to_string(c.point + 1));
+    ASSERT_EQ(cell.kind, c.kind);
+    switch (cell.kind) {
+      case Cell::Kind::count: EXPECT_EQ(cell.count, static_cast<std::uint64_t>(c.value)); break;
+      case Cell::Kind::flag: EXPECT_EQ(cell.flag, c.value != 0); break;
+      case Cell::Kind::real:
+        if (std::isnan(c.value)) {
+          EXPECT_TRUE(std::isnan(cell.real)) << cell.real;
+        } else {
+          EXPECT_NEAR(cell.real, c.value, 1e-12);
+        }
+        EXPECT_EQ(col.decimals, c.decimals);
+        break;
+    }
+  }
 }
 
 TEST(Words, EscapesMarkupAndControls) {

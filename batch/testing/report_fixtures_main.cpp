@@ -24,7 +24,7 @@ std::string json_number(double v) { return std::isfinite(v) ? shortest(v) : "nul
 std::string json_indicators(const Indicators& x) {
   std::string text = "{";
   text += "\"HT\": " + json_number(x.HT);
-  for (const IndicatorInfo& ind : csv_indicators())
+  for (const IndicatorInfo& ind : kColumnIndicators)
     text += ", \"" + std::string(ind.name) + "\": " + json_number(x.*ind.member);
   return text + "}";
 }
