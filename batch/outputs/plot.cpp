@@ -9,7 +9,8 @@
 #include <string_view>
 
 #include "batch/outputs/words.hpp"
-#include "console/console.hpp"
+#include "console/number_text.hpp"
+#include "console/shown_text.hpp"
 #include "report/report.hpp"
 
 namespace cbmsim {
@@ -80,14 +81,9 @@ std::string num(double value) { return format_real(value, 0, 1); }
 std::string tick_text(double value, int decimals) { return format_real(value, 0, decimals); }
 
 /// About how wide a text is in the generic sans-serif face, for keeping
-/// labels inside their frame.
-double text_width(std::string_view text, double size) {
-  std::size_t count = 0;
-  for (const char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-  }
-  return static_cast<double>(count) * size * 0.56;
-}
+/// labels inside their frame: an average letter is a little over half as
+/// wide as the face is high.
+double text_width(std::string_view text, double size) { return static_cast<double>(text_columns(text)) * size * 0.56; }
 
 struct Frame {
   double left, top, right, bottom;
