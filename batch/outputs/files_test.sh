@@ -2,9 +2,9 @@
 # The plot, the report and the workbook of the fixtures, read back by
 # parsers that share nothing with the writers: python3's XML and HTML
 # parsers, headless Chromium, openpyxl. The values expected are typed here
-# by hand from the fixtures (report_fixtures.hpp). Parts whose tool is
+# by hand from the fixtures (output_fixtures.hpp). Parts whose tool is
 # missing are skipped; with every tool missing the test reports a skip (77).
-#   report_test.sh FIXTURE_WRITER OUTPUT_DIR
+#   files_test.sh FIXTURE_WRITER OUTPUT_DIR
 set -eu
 writer=$1
 dir=$2
@@ -396,5 +396,5 @@ if skipped:
     print("skipped:", ", ".join(skipped))
 if failures:
     sys.exit(1)
-print("report files: all checks passed")
+print("plot, report and workbook: all checks passed")
 PY

@@ -30,8 +30,12 @@ bool workbook(const OutputTarget& target, const StudyResult& result, const Write
 }
 
 constexpr Writer kWriters[] = {
-    {"table", true, to_stream<write_table>}, {"csv", true, to_stream<write_csv>}, {"json", true, to_stream<write_json>},
-    {"plot", false, to_stream<write_plot>},  {"report", false, report},           {"xlsx", false, workbook},
+    {"table", true, to_stream<write_table>},  // table.cpp
+    {"csv", true, to_stream<write_csv>},      // csv.cpp
+    {"json", true, to_stream<write_json>},    // json.cpp
+    {"plot", false, to_stream<write_plot>},   // plot.hpp: SVG
+    {"report", false, report},                // html.hpp: the HTML report
+    {"xlsx", false, workbook},                // xlsx.hpp
 };
 
 static_assert(kWriters[static_cast<int>(Format::table)].name == "table" &&

@@ -10,7 +10,7 @@
 
 #include "batch/outputs/output_file.hpp"
 #include "batch/outputs/xlsx.hpp"
-#include "batch/testing/report_fixtures.hpp"
+#include "batch/testing/output_fixtures.hpp"
 
 namespace cbmsim {
 namespace {

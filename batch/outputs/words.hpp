@@ -4,8 +4,8 @@
 // them, and the few facts about a run's result that several outputs state
 // (the best pairs, the sets of points that may be best). Every text is read
 // from the catalogues of the indicators (simulation.hpp), of the entries and
-// the dialog (study.hpp) and of the result pages (report.hpp); nothing here
-// lists them again.
+// the dialog (study.hpp) and of the result pages; nothing here lists them
+// again.
 #pragma once
 
 #include <array>

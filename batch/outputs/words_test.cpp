@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/testing/report_fixtures.hpp"
+#include "batch/testing/output_fixtures.hpp"
 
 namespace cbmsim {
 namespace {
