@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -150,6 +151,39 @@ TEST(Words, ValuesRoundHalvesAwayAndMissingSaysSo) {
   EXPECT_EQ(value_text(19.84, 1), "19.8");
   EXPECT_EQ(value_text(2.5, 0), "3");
   EXPECT_EQ(value_text(NAN, 4), "нет оценки");
+}
+
+TEST(Words, CsvAndJsonRealsReadBackToTheSameDouble) {
+  struct CASE {
+    double value;
+    const char* text;
+  };
+  const CASE cases[] = {
+      {0.1, "0.1"},
+      {0.75 / 0.82, "0.9146341463414634"},
+      {1e-5, "1e-05"},
+      {2, "2"},
+      {-0.0, "-0"},
+      {1.0 / 3, "0.3333333333333333"},
+      {123456789012.5, "123456789012.5"},
+  };
+  for (const CASE& c : cases) {
+    EXPECT_EQ(csv_real(c.value), c.text);
+    EXPECT_EQ(json_real(c.value), c.text);
+    EXPECT_EQ(std::strtod(c.text, nullptr), c.value) << c.text;
+  }
+  // Not estimated: an empty csv field, a json null.
+  for (const double missing : {NAN, INFINITY}) {
+    EXPECT_EQ(csv_real(missing), "");
+    EXPECT_EQ(json_real(missing), "null");
+  }
+}
+
+TEST(Words, GeneralTextForPeople) {
+  EXPECT_EQ(general_text(0.0001), "0.0001");
+  EXPECT_EQ(general_text(0.05), "0.05");
+  EXPECT_EQ(general_text(1e-5), "1e-05");
+  EXPECT_EQ(general_text(0.1 + 0.2), "0.3");  // 15 digits hide the last bit
 }
 
 TEST(Words, DecimalsThatWriteEveryValueAsItIs) {
