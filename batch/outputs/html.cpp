@@ -91,10 +91,10 @@ std::string runs_text(const SliceResult& slice, const std::vector<PointRun>& run
     const PointEstimate& a = slice.points[run.first];
     const PointEstimate& b = slice.points[run.last];
     if (run.first == run.last) {
-      text += std::to_string(a.point) + " (" + value_text(a.value.HT, 3) + ")";
+      text += std::to_string(a.point) + " (" + value_text(a.value.HT, kHtRow.decimals) + ")";
     } else {
-      text += std::to_string(a.point) + "–" + std::to_string(b.point) + " (" + value_text(a.value.HT, 3) + " … " +
-              value_text(b.value.HT, 3) + ")";
+      text += std::to_string(a.point) + "–" + std::to_string(b.point) + " (" + value_text(a.value.HT, kHtRow.decimals) +
+              " … " + value_text(b.value.HT, kHtRow.decimals) + ")";
     }
   }
   return text;
@@ -173,7 +173,7 @@ std::vector<std::string> missing_lines(const StudyResult& result) {
       std::string line;
       if (result.vary) line += slice_text(*result.vary, s) + ", ";
       line += "точка " + std::to_string(slice.points[i].point) + " (периодичность " +
-              value_text(slice.points[i].value.HT, 3) + "): " + names;
+              value_text(slice.points[i].value.HT, kHtRow.decimals) + "): " + names;
       lines.push_back(line);
     }
   }
@@ -223,7 +223,8 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
   const std::vector<std::string> missing = missing_lines(result);
   if (!missing.empty()) {
     constexpr std::size_t kShown = 12;
-    out << "<li id=\"missing\">Нет оценки (показатель не определён по полученным исходам):<ul>\n";
+    out << "<li id=\"missing\">" << sentence(std::string(kNotEstimated))
+        << " (показатель не определён по полученным исходам):<ul>\n";
     for (std::size_t k = 0; k < missing.size() && k < kShown; ++k) out << "<li>" << esc(missing[k]) << "</li>\n";
     if (missing.size() > kShown) out << "<li>… и ещё точек: " << missing.size() - kShown << "</li>\n";
     out << "</ul></li>\n";
@@ -251,7 +252,7 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
           out << "<td colspan=\"3\">" << kNotEstimated << "</td>";
           continue;
         }
-        out << "<td>" << value_text(slice.points[i].value.HT, 3);
+        out << "<td>" << value_text(slice.points[i].value.HT, kHtRow.decimals);
         if (at_grid_end(slice.points, i)) {
           out << " <span class=\"warn\">край сетки</span>";
           any_end = true;
@@ -297,7 +298,7 @@ void write_point_table(std::ostream& out, const SliceResult& slice, std::string_
   out << "</tr></thead>\n<tbody>\n";
   for (std::size_t i = 0; i < slice.points.size(); ++i) {
     const PointEstimate& p = slice.points[i];
-    out << "<tr><td>" << p.point << "</td><td>" << value_text(p.value.HT, 3) << "</td>";
+    out << "<tr><td>" << p.point << "</td><td>" << value_text(p.value.HT, kHtRow.decimals) << "</td>";
     for (const IndicatorInfo& ind : columns) {
       std::string cls;
       const bool finite = std::isfinite(p.value.*ind.member);
@@ -331,7 +332,8 @@ void write_points(std::ostream& out, const StudyResult& result) {
   out << "<p>В ячейке — оценка и под ней 95% доверительный интервал. <span class=\"swatch\" "
          "style=\"background:#ffe08a\">"
          "</span> наилучшая точка по KTI1 или TREL; <span class=\"swatch\" style=\"background:#e3f4e6\"></span> "
-         "могут быть наилучшими; «нет оценки» — показатель не определён.</p>\n";
+         "могут быть наилучшими; «"
+      << kNotEstimated << "» — показатель не определён.</p>\n";
   const std::vector<IndicatorInfo> results(kResultRows.begin(), kResultRows.end());
   const std::vector<IndicatorInfo> labour(kLabourRows.begin(), kLabourRows.end());
   for (std::size_t s = 0; s < result.slices.size(); ++s) {

@@ -62,8 +62,8 @@ void write_table(std::ostream& out, const StudyResult& result) {
   out << "вторая запись " << vary.name << ": значений " << vary.values.size() << ", от " << vary_value_text(vary, 0)
       << " до " << vary_value_text(vary, vary.values.size() - 1) << '\n';
   for (std::size_t s = 0; s < result.slices.size(); ++s) {
-    out << "\n======== " << vary.name << " = " << vary_value_text(vary, s) << " (значение " << s + 1 << " из "
-        << vary.values.size() << ") ========\n";
+    out << "\n======== " << slice_text(vary, s) << " (значение " << s + 1 << " из " << vary.values.size()
+        << ") ========\n";
     for (const std::string& line : results_header(result.slices[s].study, HeaderFor::table)) out << line << '\n';
     write_slice(out, result.slices[s]);
   }
