@@ -71,12 +71,12 @@ TEST(BestLines, NameTheBestPointsWarnAtAnEndOfTheGridAndNameTheSetThatMayBeBest)
 }
 
 TEST(BestLines, TheSetThatMayBeBestAsARangeOrAList) {
-  struct CASE {
+  struct Case {
     std::vector<double> HT;
     std::vector<bool> maybe_best;
     const char* line;
   };
-  const CASE cases[] = {
+  const Case cases[] = {
       {{0.035, 0.04, 0.045, 0.05, 0.055, 0.06},
        {0, 0, 1, 1, 1, 1},
        "не отличимы от наилучшего по KTI1 (95%): периодичности 0.045 .. 0.060 (точки 3-6 из 6)"},
@@ -97,7 +97,7 @@ TEST(BestLines, TheSetThatMayBeBestAsARangeOrAList) {
        {0, 1, 1},
        "не отличимы от наилучшего по KTI1 (95%): периодичности 0.066667 .. 0.300000 (точки 2-3 из 3)"},
   };
-  for (const CASE& c : cases) {
+  for (const Case& c : cases) {
     SliceResult slice =
         slice_with(std::vector<double>(c.HT.size(), 0.5), std::vector<double>(c.HT.size(), 1), 0, 0, c.maybe_best);
     for (std::size_t i = 0; i < c.HT.size(); ++i) slice.points[i].value.HT = c.HT[i];

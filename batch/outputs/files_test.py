@@ -7,7 +7,7 @@ Chromium is there, the DOM Chromium built from each report:
 CHROMIUM is empty when there is none. The parsers share nothing with the
 writers: the XML and HTML parsers of the standard library, openpyxl. The
 values expected are typed here by hand from the fixtures
-(batch/testing/output_fixtures.hpp); a part whose tool is missing is
+(batch/testing/output_fixtures.hpp); a check whose tool is missing is
 skipped and named. Exits 1 when a check fails.
 """
 import html.parser, json, math, os, sys, zipfile
@@ -365,7 +365,7 @@ else:
               f"{name}.xlsx: study facts {list(facts)}")
         check("NN" in facts and facts["NN"][1].value == "минимальная относительная периодичность контроля ТС,tкон/tср",
               f"{name}.xlsx: NN question")
-        # The chart: a native chart part on the chart sheet, drawing KTI1 and TREL from the points sheet.
+        # The chart: a native chart on the chart sheet, drawing KTI1 and TREL from the points sheet.
         with zipfile.ZipFile(path) as z:
             charts = sorted(n for n in z.namelist() if n.startswith("xl/charts/chart"))
             xml = "".join(z.read(n).decode("utf-8") for n in charts)

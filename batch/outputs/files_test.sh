@@ -4,7 +4,7 @@
 # parsers, headless Chromium, openpyxl. This script writes the files (and
 # what Chromium makes of each report); files_test.py beside it reads them
 # and holds the values expected, typed by hand from the fixtures
-# (output_fixtures.hpp). Parts whose tool is missing are skipped; without
+# (output_fixtures.hpp). A check whose tool is missing is skipped; without
 # python3 the test reports a skip (77).
 #   files_test.sh FIXTURE_WRITER OUTPUT_DIR
 set -eu

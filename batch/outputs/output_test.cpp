@@ -16,12 +16,12 @@ namespace cbmsim {
 namespace {
 
 TEST(Writers, EachNameFindsItsFormat) {
-  struct CASE {
+  struct Case {
     std::string_view name;
     bool standard_output;
     std::string_view start;  // how what it writes begins
   };
-  const CASE cases[] = {
+  const Case cases[] = {
       {"table", true, "                       РЕЗУЛЬТАТЫ"},
       {"csv", true, "point,HT,KO,"},
       {"json", true, "{\n  \"study\": {\"VV\": 1, \"MM\": 1000,"},
@@ -29,7 +29,7 @@ TEST(Writers, EachNameFindsItsFormat) {
       {"report", false, "<!DOCTYPE html>\n<html lang=\"ru\">"},
   };
   const StudyResult result = plain_fixture();
-  for (const CASE& c : cases) {
+  for (const Case& c : cases) {
     const Writer* writer = find_writer(c.name);
     ASSERT_NE(writer, nullptr) << c.name;
     EXPECT_EQ(writer->name, c.name);

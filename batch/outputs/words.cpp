@@ -204,9 +204,9 @@ const std::vector<PointColumn>& point_columns() {
     for (const Optimised& optimised : kOptimised) {
       const std::string name(optimised.name);
       const int decimals = indicator(optimised.name).decimals;
-      for (const auto& [suffix, part] : {std::pair{"_diff", &Comparison::diff}, std::pair{"_diff_lo", &Comparison::lo},
-                                         std::pair{"_diff_hi", &Comparison::hi}}) {
-        list.push_back({name + suffix, Source::comparison, decimals, nullptr, nullptr, optimised.comparison, part});
+      for (const auto& [suffix, field] : {std::pair{"_diff", &Comparison::diff}, std::pair{"_diff_lo", &Comparison::lo},
+                                          std::pair{"_diff_hi", &Comparison::hi}}) {
+        list.push_back({name + suffix, Source::comparison, decimals, nullptr, nullptr, optimised.comparison, field});
       }
       list.push_back({name + "_maybe_best", Source::maybe_best, 0, nullptr, nullptr, optimised.comparison});
     }
@@ -224,7 +224,7 @@ Cell point_cell(const PointColumn& column, const StudyResult& result, const Slic
     case PointColumn::Source::figure: return real(p.*column.row.*column.member);
     case PointColumn::Source::seed: return count(result.seed);
     case PointColumn::Source::replications: return count(result.replications);
-    case PointColumn::Source::comparison: return real(comparison_of(slice, i, column.comparison).*column.part);
+    case PointColumn::Source::comparison: return real(comparison_of(slice, i, column.comparison).*column.field);
     case PointColumn::Source::maybe_best:
       return Cell{Cell::Kind::flag, 0, 0, comparison_of(slice, i, column.comparison).maybe_best};
   }

@@ -40,7 +40,7 @@ std::string json_real(double value);
 std::string general_text(double value);
 
 /// The fewest decimals, from `fewest` up to `most`, that write every value
-/// as it is (to a part in 10^9: the last bits of a computed grid do not
+/// as it is (to one in 10^9: the last bits of a computed grid do not
 /// count); `most` when none fewer does.
 int decimals_needed(const std::vector<double>& values, int fewest, int most);
 
@@ -128,7 +128,7 @@ struct PointColumn {
   Indicators PointEstimate::*row = nullptr;         ///< figure: the value, the lower or the upper bound
   double Indicators::*member = nullptr;             ///< figure
   Comparison PointDecision::*comparison = nullptr;  ///< comparison, maybe_best
-  double Comparison::*part = nullptr;               ///< comparison: diff, lo or hi
+  double Comparison::*field = nullptr;              ///< comparison: diff, lo or hi
 
   /// The seed and the replications are the run's, the same in every row.
   bool per_run() const { return source == Source::seed || source == Source::replications; }

@@ -90,7 +90,7 @@ TEST(Words, PointCellsComeFromThePointTheRunAndTheComparison) {
     ADD_FAILURE() << "no column " << name;
     return point_columns().front();
   };
-  struct CASE {
+  struct Case {
     std::size_t point;
     std::string_view name;
     Cell::Kind kind;
@@ -98,7 +98,7 @@ TEST(Words, PointCellsComeFromThePointTheRunAndTheComparison) {
     int decimals;  // of a real
   };
   // The figures of plain_fixture (output_fixtures.cpp), typed again.
-  const CASE cases[] = {
+  const Case cases[] = {
       {1, "point", Cell::Kind::count, 2, 0},
       {2, "HT", Cell::Kind::real, 0.3, 3},
       {2, "KTI1", Cell::Kind::real, 0.8123, 4},
@@ -118,7 +118,7 @@ TEST(Words, PointCellsComeFromThePointTheRunAndTheComparison) {
       {5, "TREL_diff", Cell::Kind::real, NAN, 1},
       {5, "TREL_maybe_best", Cell::Kind::flag, 0, 0},
   };
-  for (const CASE& c : cases) {
+  for (const Case& c : cases) {
     const PointColumn& col = column(c.name);
     const Cell cell = point_cell(col, plain, slice, c.point);
     SCOPED_TRACE(std::string(c.name) + " at point " + std::to_string(c.point + 1));
@@ -154,11 +154,11 @@ TEST(Words, ValuesRoundHalvesAwayAndMissingSaysSo) {
 }
 
 TEST(Words, CsvAndJsonRealsReadBackToTheSameDouble) {
-  struct CASE {
+  struct Case {
     double value;
     const char* text;
   };
-  const CASE cases[] = {
+  const Case cases[] = {
       {0.1, "0.1"},
       {0.75 / 0.82, "0.9146341463414634"},
       {1e-5, "1e-05"},
@@ -167,7 +167,7 @@ TEST(Words, CsvAndJsonRealsReadBackToTheSameDouble) {
       {1.0 / 3, "0.3333333333333333"},
       {123456789012.5, "123456789012.5"},
   };
-  for (const CASE& c : cases) {
+  for (const Case& c : cases) {
     EXPECT_EQ(csv_real(c.value), c.text);
     EXPECT_EQ(json_real(c.value), c.text);
     EXPECT_EQ(std::strtod(c.text, nullptr), c.value) << c.text;
@@ -187,11 +187,11 @@ TEST(Words, GeneralTextForPeople) {
 }
 
 TEST(Words, DecimalsThatWriteEveryValueAsItIs) {
-  struct CASE {
+  struct Case {
     std::vector<double> values;
     int fewest, most, decimals;
   };
-  const CASE cases[] = {
+  const Case cases[] = {
       {{0.8, 0.85, 0.9}, 0, 6, 2},
       {{2, 3, 40}, 0, 6, 0},
       {{0.1, 0.2, 0.1 * 3}, 0, 6, 1},  // 0.1 * 3 is 0.30000000000000004: its last bit does not count
@@ -200,7 +200,7 @@ TEST(Words, DecimalsThatWriteEveryValueAsItIs) {
       {{0.1, 0.2 / 3}, 3, 6, 6},  // never more than asked
       {{1e6 + 0.3}, 0, 6, 1},     // a large value keeps its decimals
   };
-  for (const CASE& c : cases) EXPECT_EQ(decimals_needed(c.values, c.fewest, c.most), c.decimals) << c.values.back();
+  for (const Case& c : cases) EXPECT_EQ(decimals_needed(c.values, c.fewest, c.most), c.decimals) << c.values.back();
 }
 
 TEST(Words, BestPairsAcrossSlices) {
