@@ -176,7 +176,7 @@ std::string entry_value_text(const STUDY& study, Entry entry) {
 namespace cbmsim {
 
 std::string best_words(const Optimised& optimised) {
-  return std::string(optimised.best) + ' ' + std::string(optimised.name);
+  return std::string(optimised.superlative) + ' ' + std::string(optimised.name);
 }
 
 Comparison comparison_of(const SliceResult& slice, std::size_t point, Comparison PointDecision::*comparison) {

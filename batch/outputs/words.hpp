@@ -22,6 +22,8 @@
 
 namespace cbmsim {
 
+// ---- Numbers and text
+
 /// What every output writes for a figure that is not estimated.
 inline constexpr std::string_view kNotEstimated = "нет оценки";
 
@@ -54,6 +56,8 @@ std::string_view label_of(const IndicatorInfo& info);
 /// outside 1 to 4.
 std::string variant_text(int VV);
 
+// ---- The study's entries
+
 /// The entries the study uses, in dialog order (MM only when the file gave it).
 std::vector<EntryInfo> used_entries(const STUDY& study, bool has_MM);
 
@@ -73,16 +77,17 @@ std::string entry_value_text(const STUDY& study, Entry entry);
 /// Value j (from 0) of the second entry, as entry_text writes it.
 std::string vary_value_text(const VaryInfo& vary, std::size_t j);
 
-}  // namespace cbmsim
+/// Slice s by its value of the second entry: "AP = 0.85".
+std::string slice_text(const VaryInfo& vary, std::size_t s);
 
-namespace cbmsim {
+// ---- What the study optimises, and the columns of a point
 
 /// The two indicators the study optimises, in the order every output
 /// writes them: the highest KTI1 (the use of the item, inspections counted)
 /// and the lowest TREL (the labour per mean life).
 struct Optimised {
   std::string_view name;                  ///< "KTI1"
-  std::string_view best;                  ///< the adjective of its best figure: "наибольший"
+  std::string_view superlative;           ///< of its best figure: "наибольший"
   bool highest;                           ///< the best figure is the highest, else the lowest
   double Indicators::*member;             ///< the figure
   std::size_t SliceResult::*best_point;   ///< the slice's best point
@@ -152,6 +157,8 @@ struct Cell {
 /// The cell of column `column` in the row of point i of the slice.
 Cell point_cell(const PointColumn& column, const StudyResult& result, const SliceResult& slice, std::size_t i);
 
+// ---- The best points and how the outputs name them
+
 /// The best point of the whole run for one optimised indicator: its slice
 /// and point, or nothing when no point has an estimate. Over a second entry
 /// it is the best pair (value, periodicity).
@@ -174,9 +181,6 @@ std::vector<PointRun> maybe_best_runs(const SliceResult& slice, Comparison Point
 
 /// The place of point i in its grid: "точка 3 из 6".
 std::string point_place(const SliceResult& slice, std::size_t i);
-
-/// Slice s by its value of the second entry: "AP = 0.85".
-std::string slice_text(const VaryInfo& vary, std::size_t s);
 
 /// A figure of a point with its 95% interval when that is estimated, with
 /// the decimals of the result pages: "0.8123 (95%: 0.8023 … 0.8223)".
