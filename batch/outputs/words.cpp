@@ -171,10 +171,6 @@ std::string entry_value_text(const STUDY& study, Entry entry) {
   return entry_text(study, entry_info(entry));
 }
 
-}  // namespace cbmsim
-
-namespace cbmsim {
-
 std::string best_words(const Optimised& optimised) {
   return std::string(optimised.superlative) + ' ' + std::string(optimised.name);
 }
