@@ -54,12 +54,12 @@ struct POINTSUMS {
 
 /// What one replication added to the sums, for per-replication statistics.
 struct CycleOutcome {
-  double KON = 0;       ///< inspections counted, as KON counts them
-  bool failed = false;  ///< ended in failure, else in planned maintenance
-  double PRI = 0;       ///< failure: operating time to failure
-  double PRAI = 0;      ///< failure: time from the last inspection to failure
-  double X = 0;         ///< planned maintenance: parameter value found
-  double DEL = 0;       ///< planned maintenance: operating time
+  double KON = 0;        ///< inspections counted, as KON counts them
+  bool failed = false;   ///< ended in failure, else in planned maintenance
+  double PRI = 0;        ///< failure: operating time to failure
+  double PRAI = 0;       ///< failure: time from the last inspection to failure
+  double X = 0;          ///< planned maintenance: parameter value found
+  double DEL = 0;        ///< planned maintenance: operating time
   bool stalled = false;  ///< the stall rule took the parameter to a threshold (see POINTSUMS::stalled)
 };
 

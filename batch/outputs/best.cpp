@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "batch/outputs/shared_text.hpp"
 #include "batch/outputs/words.hpp"
 #include "console/number_text.hpp"
 
@@ -13,38 +12,23 @@ namespace {
 constexpr std::string_view kGridEndWarning =
     "  внимание: это край сетки периодичностей; наилучшее значение может лежать за пределами диапазона NN..DS";
 
-/// The decimals that show every periodicity of the grid as the grid has
-/// it: at least three, at most six.
-int periodicity_decimals(const std::vector<PointEstimate>& points) {
-  for (int decimals = 3; decimals < 6; ++decimals) {
-    const double scale = std::pow(10.0, decimals);
-    bool exact = true;
-    for (const PointEstimate& p : points) {
-      const double scaled = p.value.HT * scale;
-      if (std::fabs(scaled - std::round(scaled)) > 1e-6 * std::max(1.0, std::fabs(scaled))) exact = false;
-    }
-    if (exact) return decimals;
-  }
-  return 6;
-}
-
-/// "4-6", or "1, 3-4" for points that do not follow one another.
-std::string point_runs(const std::vector<int>& points) {
-  std::string text;
-  for (std::size_t i = 0; i < points.size();) {
-    std::size_t j = i;
-    while (j + 1 < points.size() && points[j + 1] == points[j] + 1) ++j;
-    if (!text.empty()) text += ", ";
-    text += std::to_string(points[i]);
-    if (j > i) text += "-" + std::to_string(points[j]);
-    i = j + 1;
-  }
-  return text;
-}
+/// A figure of these lines: six decimals, as the table writes its cells.
+std::string figure(double value) { return value_text(value, 6); }
 
 std::string interval_text(double lo, double hi) {
   if (!std::isfinite(lo) || !std::isfinite(hi)) return "95%: " + std::string(kNotEstimated);
-  return "95%: " + fixed6(lo) + " .. " + fixed6(hi);
+  return "95%: " + figure(lo) + " .. " + figure(hi);
+}
+
+/// "4-6", or "1, 3-4" for points that do not follow one another.
+std::string runs_text(const SliceResult& slice, const std::vector<PointRun>& runs) {
+  std::string text;
+  for (const PointRun& run : runs) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(slice.points[run.first].point);
+    if (run.last > run.first) text += "-" + std::to_string(slice.points[run.last].point);
+  }
+  return text;
 }
 
 }  // namespace
@@ -54,26 +38,20 @@ bool at_grid_end(const std::vector<PointEstimate>& points, std::size_t i) {
   return i == 0 || i + 1 == points.size();
 }
 
-std::vector<int> maybe_best_points(const SliceResult& slice, Comparison PointDecision::*which) {
-  std::vector<int> points;
-  for (std::size_t i = 0; i < slice.decisions.size() && i < slice.points.size(); ++i) {
-    if ((slice.decisions[i].*which).maybe_best) points.push_back(slice.points[i].point);
-  }
-  return points;
-}
-
-std::string maybe_best_line(const SliceResult& slice, std::string_view name, Comparison PointDecision::*which) {
-  std::string line = "не отличимы от наилучшего по " + std::string(name) + " (95%): ";
-  const std::vector<int> set = maybe_best_points(slice, which);
-  if (set.empty()) return line + std::string(kNotEstimated);
-  const int decimals = periodicity_decimals(slice.points);
+std::string maybe_best_line(const SliceResult& slice, const Optimised& optimised) {
+  std::string line = "не отличимы от наилучшего по " + std::string(optimised.name) + " (95%): ";
+  const std::vector<PointRun> runs = maybe_best_runs(slice, optimised.comparison);
+  if (runs.empty()) return line + std::string(kNotEstimated);
+  // As many decimals as the grid needs to tell its periodicities apart.
+  std::vector<double> grid;
+  for (const PointEstimate& p : slice.points) grid.push_back(p.value.HT);
+  const int decimals = decimals_needed(grid, 3, 6);
+  auto HT = [&](std::size_t i) { return format_real(slice.points[i].value.HT, 0, decimals); };
   const std::string count = std::to_string(slice.points.size());
-  auto HT = [&](int point) {
-    return format_real(slice.points[static_cast<std::size_t>(point - 1)].value.HT, 0, decimals);
-  };
-  if (set.size() == 1)
-    return line + "периодичность " + HT(set.front()) + " (точка " + point_runs(set) + " из " + count + ")";
-  return line + "периодичности " + HT(set.front()) + " .. " + HT(set.back()) + " (точки " + point_runs(set) + " из " +
+  const std::size_t first = runs.front().first, last = runs.back().last;
+  if (first == last)
+    return line + "периодичность " + HT(first) + " (точка " + runs_text(slice, runs) + " из " + count + ")";
+  return line + "периодичности " + HT(first) + " .. " + HT(last) + " (точки " + runs_text(slice, runs) + " из " +
          count + ")";
 }
 
@@ -81,22 +59,20 @@ std::vector<std::string> best_lines(const SliceResult& slice) {
   std::vector<std::string> lines;
   const std::vector<PointEstimate>& points = slice.points;
   if (points.empty()) return lines;
-  const std::string count = std::to_string(points.size());
-  auto describe = [&](std::string_view what, std::string_view name, double Indicators::*member, std::size_t i,
-                      Comparison PointDecision::*which) {
-    if (i == kNoPoint || i >= points.size()) {
-      lines.push_back(std::string(what) + ": " + std::string(kNotEstimated));
+  for (const Optimised& optimised : kOptimised) {
+    const std::size_t i = slice.*optimised.best_point;
+    if (i >= points.size()) {
+      lines.push_back(best_words(optimised) + ": " + std::string(kNotEstimated));
     } else {
       const PointEstimate& p = points[i];
-      lines.push_back(std::string(what) + " = " + fixed6(p.value.*member) + " (" +
-                      interval_text(p.lo.*member, p.hi.*member) + ") при периодичности " + fixed6(p.value.HT) +
-                      " (точка " + std::to_string(p.point) + " из " + count + ")");
+      const double Indicators::*member = optimised.member;
+      lines.push_back(best_words(optimised) + " = " + figure(p.value.*member) + " (" +
+                      interval_text(p.lo.*member, p.hi.*member) + ") при периодичности " + figure(p.value.HT) + " (" +
+                      point_place(slice, i) + ")");
       if (at_grid_end(points, i)) lines.emplace_back(kGridEndWarning);
     }
-    lines.push_back(maybe_best_line(slice, name, which));
-  };
-  describe("наибольший KTI1", "KTI1", &Indicators::KTI1, slice.best_KTI1, &PointDecision::KTI1);
-  describe("наименьший TREL", "TREL", &Indicators::TREL, slice.best_TREL, &PointDecision::TREL);
+    lines.push_back(maybe_best_line(slice, optimised));
+  }
   return lines;
 }
 
@@ -105,30 +81,35 @@ std::vector<std::string> study_best_lines(const StudyResult& result) {
   if (!result.vary || result.slices.empty()) return lines;
   const VaryInfo& vary = *result.vary;
   const std::size_t values = result.slices.size();
-  auto describe = [&](std::string_view what, double Indicators::*member, const std::optional<BestPair>& found) {
+  for (const Optimised& optimised : kOptimised) {
+    const std::string what = "по всему исследованию " + best_words(optimised);
+    const std::optional<BestPair> found = best_pair(result, optimised);
     if (!found) {
-      lines.push_back("по всему исследованию " + std::string(what) + ": " + std::string(kNotEstimated));
-      return;
+      lines.push_back(what + ": " + std::string(kNotEstimated));
+      continue;
     }
     const BestPair best = *found;
-    const std::vector<PointEstimate>& points = result.slices[best.slice].points;
-    const PointEstimate& p = points[best.point];
-    const std::string value = vary.name + " = " + vary_value_text(vary, best.slice);
-    lines.push_back("по всему исследованию " + std::string(what) + " = " + fixed6(p.value.*member) + " (" +
-                    interval_text(p.lo.*member, p.hi.*member) + ") при " + value + " и периодичности " +
-                    fixed6(p.value.HT) + " (значение " + std::to_string(best.slice + 1) + " из " +
-                    std::to_string(values) + ", точка " + std::to_string(p.point) + " из " +
-                    std::to_string(points.size()) + ")");
-    const bool spans = vary.values.front() != vary.values.back();
-    if (spans && (best.slice == 0 || best.slice + 1 == values)) {
+    const SliceResult& slice = result.slices[best.slice];
+    const PointEstimate& p = slice.points[best.point];
+    const double Indicators::*member = optimised.member;
+    const std::string value = slice_text(vary, best.slice);
+    lines.push_back(what + " = " + figure(p.value.*member) + " (" + interval_text(p.lo.*member, p.hi.*member) +
+                    ") при " + value + " и периодичности " + figure(p.value.HT) + " (значение " +
+                    std::to_string(best.slice + 1) + " из " + std::to_string(values) + ", " +
+                    point_place(slice, best.point) + ")");
+    if (at_value_end(result, best.slice)) {
       lines.push_back("  внимание: " + value +
                       " — край диапазона --vary; наилучшее значение может лежать за его пределами");
     }
-    if (at_grid_end(points, best.point)) lines.emplace_back(kGridEndWarning);
-  };
-  describe("наибольший KTI1", &Indicators::KTI1, best_KTI1_pair(result));
-  describe("наименьший TREL", &Indicators::TREL, best_TREL_pair(result));
+    if (at_grid_end(slice.points, best.point)) lines.emplace_back(kGridEndWarning);
+  }
   return lines;
+}
+
+bool at_value_end(const StudyResult& result, std::size_t s) {
+  if (!result.vary || result.vary->values.empty()) return false;
+  const std::vector<double>& values = result.vary->values;
+  return values.front() != values.back() && (s == 0 || s + 1 == result.slices.size());
 }
 
 }  // namespace cbmsim

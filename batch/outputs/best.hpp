@@ -1,14 +1,15 @@
 // The best points of a grid (the highest KTI1 and the lowest TREL), the sets
-// of points that may be best, whether either is an end of the range
-// studied, and the lines that name them; over a second entry, also the best
-// pair (value, periodicity) of the whole study.
+// of points that may be best, whether a best point is an end of the range
+// studied, and the lines that name them in the table and in the summary on
+// standard error; over a second entry, also the best pair (value,
+// periodicity) of the whole study.
 #pragma once
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "batch/outputs/words.hpp"
 #include "batch/stats/result.hpp"
 
 namespace cbmsim {
@@ -16,13 +17,14 @@ namespace cbmsim {
 /// Whether point i is an end of a grid that spans a range.
 bool at_grid_end(const std::vector<PointEstimate>& points, std::size_t i);
 
-/// The points (from 1) that may be best by one comparison, in grid order.
-std::vector<int> maybe_best_points(const SliceResult& slice, Comparison PointDecision::*which);
+/// Whether slice s is an end of a second entry's range (a range of more
+/// than one value).
+bool at_value_end(const StudyResult& result, std::size_t s);
 
 /// The line naming the set that may be best, e.g. "не отличимы от
 /// наилучшего по KTI1 (95%): периодичности 0.045 .. 0.060 (точки 4-6 из 6)";
 /// points that do not follow one another are listed ("точки 1, 3-4 из 6").
-std::string maybe_best_line(const SliceResult& slice, std::string_view name, Comparison PointDecision::*which);
+std::string maybe_best_line(const SliceResult& slice, const Optimised& optimised);
 
 /// The periodicity with the highest KTI1 and the one with the lowest TREL,
 /// with their intervals, each followed by a warning when it is an end of
@@ -33,7 +35,7 @@ std::vector<std::string> best_lines(const SliceResult& slice);
 /// For a study over a second entry: the pair (value, periodicity) with the
 /// highest KTI1 and the one with the lowest TREL, with their intervals,
 /// each followed by a warning for a coordinate at an end of its range
-/// (the pairs of best_KTI1_pair and best_TREL_pair, batch/report_text.hpp).
+/// (the pairs of best_pair, words.hpp).
 /// Empty without a second entry.
 std::vector<std::string> study_best_lines(const StudyResult& result);
 

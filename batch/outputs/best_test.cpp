@@ -3,30 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
+#include <string>
+#include <vector>
 
-#include "batch/outputs/output.hpp"
-#include "report/report.hpp"
+#include "batch/testing/output_fixtures.hpp"
 
 namespace cbmsim {
 namespace {
-
-TEST(Shortest, ReadsBackToTheSameDouble) {
-  struct CASE {
-    double value;
-    const char* text;
-  };
-  const CASE cases[] = {
-      {0.1, "0.1"},
-      {0.75 / 0.82, "0.9146341463414634"},
-      {1e-5, "1e-05"},
-      {2, "2"},
-      {-0.0, "-0"},
-      {1.0 / 3, "0.3333333333333333"},
-      {123456789012.5, "123456789012.5"},
-  };
-  for (const CASE& c : cases) EXPECT_EQ(shortest(c.value), c.text);
-}
 
 /// A slice with the given KTI1 and TREL values at periodicities 0.1, 0.2,
 /// ...; the best points as given, and every point that may be best by both
@@ -74,22 +57,26 @@ TEST(BestLines, NameTheBestPointsWarnAtAnEndOfTheGridAndNameTheSetThatMayBeBest)
   EXPECT_NE(ends[3].find("(точка 1 из 3)"), std::string::npos);
   EXPECT_EQ(ends[4], ends[1]);
 
+  // A best figure whose interval rests on too few events.
+  SliceResult loose = slice_with({0.8, 0.9, 0.85}, {12, 10, 11}, 1, 1, {0, 1, 1});
+  loose.points[1].lo.KTI1 = std::nan("");
+  EXPECT_EQ(best_lines(loose)[0],
+            "наибольший KTI1 = 0.900000 (95%: нет оценки) при периодичности 0.200000 (точка 2 из 3)");
+
   // No point with a finite figure: nothing to name.
-  SliceResult none = slice_with({0.8, 0.9}, {1, 2}, kNoPoint, kNoPoint, {0, 0});
-  none.points[0].lo.KTI1 = std::nan("");
-  const std::vector<std::string> empty = best_lines(none);
+  const std::vector<std::string> empty = best_lines(slice_with({0.8, 0.9}, {1, 2}, kNoPoint, kNoPoint, {0, 0}));
   ASSERT_EQ(empty.size(), 4u);
   EXPECT_EQ(empty[0], "наибольший KTI1: нет оценки");
   EXPECT_EQ(empty[1], "не отличимы от наилучшего по KTI1 (95%): нет оценки");
 }
 
 TEST(BestLines, TheSetThatMayBeBestAsARangeOrAList) {
-  struct CASE {
+  struct Case {
     std::vector<double> HT;
     std::vector<bool> maybe_best;
     const char* line;
   };
-  const CASE cases[] = {
+  const Case cases[] = {
       {{0.035, 0.04, 0.045, 0.05, 0.055, 0.06},
        {0, 0, 1, 1, 1, 1},
        "не отличимы от наилучшего по KTI1 (95%): периодичности 0.045 .. 0.060 (точки 3-6 из 6)"},
@@ -110,12 +97,60 @@ TEST(BestLines, TheSetThatMayBeBestAsARangeOrAList) {
        {0, 1, 1},
        "не отличимы от наилучшего по KTI1 (95%): периодичности 0.066667 .. 0.300000 (точки 2-3 из 3)"},
   };
-  for (const CASE& c : cases) {
+  for (const Case& c : cases) {
     SliceResult slice =
         slice_with(std::vector<double>(c.HT.size(), 0.5), std::vector<double>(c.HT.size(), 1), 0, 0, c.maybe_best);
     for (std::size_t i = 0; i < c.HT.size(); ++i) slice.points[i].value.HT = c.HT[i];
-    EXPECT_EQ(maybe_best_line(slice, "KTI1", &PointDecision::KTI1), c.line);
+    EXPECT_EQ(maybe_best_line(slice, kOptimised[0]), c.line);
   }
+}
+
+TEST(BestLines, TheBestPairsOfAStudyOverASecondEntry) {
+  // vary_fixture: KTI1 0.8002 ± 0.008 at AP = 0.85, point 2 (0.2); TREL 20.9 ± 0.5 at AP = 0.9, point 4 (0.4).
+  const std::vector<std::string> lines = study_best_lines(vary_fixture());
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0],
+            "по всему исследованию наибольший KTI1 = 0.800200 (95%: 0.792200 .. 0.808200) при AP = 0.85 и "
+            "периодичности 0.200000 (значение 2 из 3, точка 2 из 5)");
+  EXPECT_EQ(lines[1],
+            "по всему исследованию наименьший TREL = 20.900000 (95%: 20.400000 .. 21.400000) при AP = 0.9 и "
+            "периодичности 0.400000 (значение 3 из 3, точка 4 из 5)");
+  EXPECT_EQ(lines[2], "  внимание: AP = 0.9 — край диапазона --vary; наилучшее значение может лежать за его пределами");
+
+  // The best pair at the end of the grid too: both warnings.
+  StudyResult edge = vary_fixture();
+  edge.slices[2].best_TREL = 4;
+  edge.slices[2].points[4].value.TREL = 1;
+  const std::vector<std::string> both = study_best_lines(edge);
+  ASSERT_EQ(both.size(), 4u);
+  EXPECT_NE(both[1].find("(значение 3 из 3, точка 5 из 5)"), std::string::npos) << both[1];
+  EXPECT_EQ(both[3],
+            "  внимание: это край сетки периодичностей; наилучшее значение может лежать за пределами "
+            "диапазона NN..DS");
+
+  StudyResult none = vary_fixture();
+  for (SliceResult& slice : none.slices) slice.best_KTI1 = kNoPoint;
+  EXPECT_EQ(study_best_lines(none)[0], "по всему исследованию наибольший KTI1: нет оценки");
+  EXPECT_TRUE(study_best_lines(plain_fixture()).empty());
+}
+
+TEST(BestLines, EndsOfTheRangesStudied) {
+  const StudyResult vary = vary_fixture();
+  EXPECT_TRUE(at_value_end(vary, 0));
+  EXPECT_FALSE(at_value_end(vary, 1));
+  EXPECT_TRUE(at_value_end(vary, 2));
+  StudyResult one_value = vary;
+  one_value.vary->values = {0.85, 0.85, 0.85};  // no range: no end to warn of
+  EXPECT_FALSE(at_value_end(one_value, 0));
+  EXPECT_FALSE(at_value_end(plain_fixture(), 0));
+
+  const std::vector<PointEstimate>& points = vary.slices[0].points;
+  EXPECT_TRUE(at_grid_end(points, 0));
+  EXPECT_FALSE(at_grid_end(points, 2));
+  EXPECT_TRUE(at_grid_end(points, 4));
+  std::vector<PointEstimate> flat = points;
+  for (PointEstimate& p : flat) p.value.HT = 0.3;  // NN = DS: one periodicity, no range
+  EXPECT_FALSE(at_grid_end(flat, 0));
 }
 
 }  // namespace

@@ -2,44 +2,40 @@
 
 #include "batch/outputs/output.hpp"
 #include "batch/outputs/words.hpp"
-#include "report/report.hpp"
 
 namespace cbmsim {
 
+namespace {
+
+std::string csv_cell(const Cell& cell) {
+  switch (cell.kind) {
+    case Cell::Kind::count: return std::to_string(cell.count);
+    case Cell::Kind::real: return csv_real(cell.real);
+    case Cell::Kind::flag: return cell.flag ? "1" : "0";
+  }
+  return {};
+}
+
+}  // namespace
+
 void write_csv(std::ostream& out, const StudyResult& result) {
+  const std::vector<PointColumn>& columns = point_columns();
+  // With a second entry its value leads every row.
   if (result.vary) out << result.vary->name << ',';
-  out << "point,HT";
-  for (const IndicatorInfo& field : kIndicators) {
-    if (field.member != &Indicators::HT) out << ',' << field.name;
-  }
-  for (const IndicatorInfo& field : kIndicators) {
-    if (field.member != &Indicators::HT) out << ',' << field.name << "_lo," << field.name << "_hi";
-  }
-  out << ",seed,replications";
-  for (const ComparisonField& field : kComparisons) {
-    out << ',' << field.name << "_diff," << field.name << "_diff_lo," << field.name << "_diff_hi," << field.name
-        << "_maybe_best";
+  const char* separator = "";
+  for (const PointColumn& column : columns) {
+    out << separator << column.name;
+    separator = ",";
   }
   out << '\n';
   for (std::size_t s = 0; s < result.slices.size(); ++s) {
     const SliceResult& slice = result.slices[s];
     for (std::size_t i = 0; i < slice.points.size(); ++i) {
-      const PointEstimate& p = slice.points[i];
       if (result.vary) out << vary_value_text(*result.vary, s) << ',';
-      out << p.point << ',' << csv_real(p.value.HT);
-      for (const IndicatorInfo& field : kIndicators) {
-        if (field.member != &Indicators::HT) out << ',' << csv_real(p.value.*field.member);
-      }
-      for (const IndicatorInfo& field : kIndicators) {
-        if (field.member != &Indicators::HT) {
-          out << ',' << csv_real(p.lo.*field.member) << ',' << csv_real(p.hi.*field.member);
-        }
-      }
-      out << ',' << result.seed << ',' << result.replications;
-      for (const ComparisonField& field : kComparisons) {
-        const Comparison c = comparison_of(slice, i, field.member);
-        out << ',' << csv_real(c.diff) << ',' << csv_real(c.lo) << ',' << csv_real(c.hi) << ','
-            << (c.maybe_best ? '1' : '0');
+      separator = "";
+      for (const PointColumn& column : columns) {
+        out << separator << csv_cell(point_cell(column, result, slice, i));
+        separator = ",";
       }
       out << '\n';
     }

@@ -9,7 +9,7 @@
 
 #include "batch/outputs/best.hpp"
 #include "batch/outputs/plot.hpp"
-#include "batch/outputs/shared_text.hpp"
+#include "batch/outputs/words.hpp"
 #include "batch_version.hpp"
 #include "console/console.hpp"
 #include "report/report.hpp"
@@ -63,18 +63,18 @@ std::string esc(std::string_view text) { return xml_escaped(text); }
 
 std::string count_text(std::uint64_t n) { return std::to_string(n); }
 
-/// "при периодичности 0.300 (точка 3 из 6)".
-std::string point_phrase(const SliceResult& slice, std::size_t i) {
-  return "при периодичности " + value_text(slice.points[i].value.HT, 3) + " (точка " +
-         std::to_string(slice.points[i].point) + " из " + std::to_string(slice.points.size()) + ")";
-}
-
-/// The value with its interval: "0.8123 (95%: 0.8023 … 0.8223)".
-std::string with_interval(const PointEstimate& p, const ShownIndicator& ind) {
-  std::string text = value_text(p.value.*ind.member, ind.decimals);
-  if (std::isfinite(p.lo.*ind.member) && std::isfinite(p.hi.*ind.member)) {
-    text += " (95%: " + value_text(p.lo.*ind.member, ind.decimals) + " … " +
-            value_text(p.hi.*ind.member, ind.decimals) + ")";
+/// The text with its first letter a capital, for a sentence that begins
+/// with it. The words of these sentences begin with a Cyrillic lower-case
+/// letter: а..п are D0 B0..BF in UTF-8 and their capitals D0 90..9F, р..я
+/// are D1 80..8F and theirs D0 A0..AF. Any other text is left as it is.
+std::string sentence(std::string text) {
+  if (text.size() < 2) return text;
+  const auto lead = static_cast<unsigned char>(text[0]), next = static_cast<unsigned char>(text[1]);
+  if (lead == 0xD0 && next >= 0xB0 && next <= 0xBF) {
+    text[1] = static_cast<char>(next - 0x20);
+  } else if (lead == 0xD1 && next >= 0x80 && next <= 0x8F) {
+    text[0] = static_cast<char>(0xD0);
+    text[1] = static_cast<char>(next + 0x20);
   }
   return text;
 }
@@ -91,41 +91,22 @@ std::string runs_text(const SliceResult& slice, const std::vector<PointRun>& run
     const PointEstimate& a = slice.points[run.first];
     const PointEstimate& b = slice.points[run.last];
     if (run.first == run.last) {
-      text += std::to_string(a.point) + " (" + value_text(a.value.HT, 3) + ")";
+      text += std::to_string(a.point) + " (" + value_text(a.value.HT, kHtRow.decimals) + ")";
     } else {
-      text += std::to_string(a.point) + "–" + std::to_string(b.point) + " (" + value_text(a.value.HT, 3) + " … " +
-              value_text(b.value.HT, 3) + ")";
+      text += std::to_string(a.point) + "–" + std::to_string(b.point) + " (" + value_text(a.value.HT, kHtRow.decimals) +
+              " … " + value_text(b.value.HT, kHtRow.decimals) + ")";
     }
   }
   return text;
 }
-
-/// The value of the second entry for slice s, as the vary list gives it.
-std::string slice_value(const StudyResult& result, std::size_t s) {
-  if (!result.vary || s >= result.vary->values.size()) return {};
-  return shortest(result.vary->values[s]);
-}
-
-struct Optimised {
-  std::string_view name;  ///< KTI1 or TREL
-  bool highest;
-  std::size_t SliceResult::*best;
-  Comparison PointDecision::*decision;
-};
-
-constexpr Optimised kOptimised[] = {
-    {"KTI1", true, &SliceResult::best_KTI1, &PointDecision::KTI1},
-    {"TREL", false, &SliceResult::best_TREL, &PointDecision::TREL},
-};
 
 void write_head(std::ostream& out, const StudyResult& result, std::string_view date) {
   out << "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n";
   out << "<title>Результаты исследования периодичности контроля — " << esc(date) << "</title>\n";
   out << "<style>" << kStyle << "</style>\n</head>\n<body>\n";
   out << "<header>\n<h1>Результаты исследования периодичности контроля</h1>\n";
-  const VariantLine variant = variant_line(result.study.VV);
-  const std::string variant_text = std::string(variant.first) + std::string(variant.second);
-  if (!variant_text.empty()) out << "<p class=\"meta\">" << esc(variant_text) << "</p>\n";
+  const std::string variant = variant_text(result.study.VV);
+  if (!variant.empty()) out << "<p class=\"meta\">" << esc(variant) << "</p>\n";
   out << "<p class=\"meta\" id=\"made\">Дата: " << esc(date) << ". Программа cbmsim-batch, версия "
       << esc(kBatchVersion) << ".</p>\n</header>\n";
 }
@@ -134,14 +115,15 @@ void write_study(std::ostream& out, const StudyResult& result) {
   out << "<section id=\"study\">\n<h2>Исследование</h2>\n";
   out << "<table class=\"study\">\n<thead><tr><th>Запись</th><th>Вопрос "
          "диалога</th><th>Значение</th></tr></thead>\n<tbody>\n";
-  for (const Entry entry : used_entries(result.study, result.has_MM)) {
-    const EntryInfo& info = entry_info(entry);
+  for (const EntryInfo& info : used_entries(result.study, result.has_MM)) {
+    const Entry entry = info.entry;
     std::string value;
     if (result.vary && result.vary->entry == entry) {
-      const std::vector<double>& v = result.vary->values;
-      value = v.empty() ? std::string("—")
-                        : "от " + shortest(v.front()) + " до " + shortest(v.back()) +
-                              ", значений: " + std::to_string(v.size());
+      const VaryInfo& vary = *result.vary;
+      const std::size_t count = vary.values.size();
+      value = count == 0 ? std::string("—")
+                         : "от " + vary_value_text(vary, 0) + " до " + vary_value_text(vary, count - 1) +
+                               ", значений: " + std::to_string(count);
     } else {
       value = entry_value_text(result.study, entry);
     }
@@ -163,7 +145,7 @@ void write_study(std::ostream& out, const StudyResult& result) {
     std::string values;
     for (std::size_t j = 0; j < result.vary->values.size(); ++j) {
       if (j > 0) values += ", ";
-      values += shortest(result.vary->values[j]);
+      values += vary_value_text(*result.vary, j);
     }
     row("второй параметр " + result.vary->name, values, "vary");
   }
@@ -182,16 +164,16 @@ std::vector<std::string> missing_lines(const StudyResult& result) {
     const SliceResult& slice = result.slices[s];
     for (std::size_t i = 0; i < slice.points.size(); ++i) {
       std::string names;
-      for (const ShownIndicator& ind : csv_indicators()) {
+      for (const ShownIndicator& ind : kColumnIndicators) {
         if (std::isfinite(slice.points[i].value.*ind.member)) continue;
         if (!names.empty()) names += ", ";
         names += ind.name;
       }
       if (names.empty()) continue;
       std::string line;
-      if (result.vary) line += result.vary->name + " = " + slice_value(result, s) + ", ";
+      if (result.vary) line += slice_text(*result.vary, s) + ", ";
       line += "точка " + std::to_string(slice.points[i].point) + " (периодичность " +
-              value_text(slice.points[i].value.HT, 3) + "): " + names;
+              value_text(slice.points[i].value.HT, kHtRow.decimals) + "): " + names;
       lines.push_back(line);
     }
   }
@@ -211,20 +193,17 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
         << ") " << (p.met ? "достигнута" : "не достигнута") << ": повторений в точке " << p.replications << ".</li>\n";
   }
   for (const Optimised& o : kOptimised) {
-    const ShownIndicator& ind = shown_indicator(o.name);
-    const std::optional<BestPair> best = o.highest ? best_KTI1_pair(result) : best_TREL_pair(result);
-    const std::string what = std::string(o.highest ? "Наибольший " : "Наименьший ") + std::string(o.name);
+    const std::optional<BestPair> best = best_pair(result, o);
     if (!best) {
-      out << "<li class=\"warn\">" << esc(o.name) << ": нет оценки ни в одной точке.</li>\n";
+      out << "<li class=\"warn\">" << esc(o.name) << ": " << kNotEstimated << " ни в одной точке.</li>\n";
       continue;
     }
     const SliceResult& slice = result.slices[best->slice];
-    out << "<li class=\"best\" id=\"best-" << o.name << "\">" << esc(what) << " = "
-        << esc(with_interval(slice.points[best->point], ind)) << ' ' << esc(point_phrase(slice, best->point));
-    if (result.vary) out << ", " << esc(result.vary->name) << " = " << esc(slice_value(result, best->slice));
-    out << ".</li>\n";
+    std::string text = sentence(best_point_text(o, slice, best->point, true));
+    if (result.vary) text += ", " + slice_text(*result.vary, best->slice);
+    out << "<li class=\"best\" id=\"best-" << o.name << "\">" << esc(text) << ".</li>\n";
     if (!result.vary) {
-      const std::vector<PointRun> runs = maybe_best_runs(slice, o.decision);
+      const std::vector<PointRun> runs = maybe_best_runs(slice, o.comparison);
       std::size_t count = 0;
       for (const PointRun& run : runs) count += run.last - run.first + 1;
       if (count > 1) {
@@ -236,8 +215,7 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
             << " значимо лучше всех остальных (уровень 5%, поправка Бонферрони).</li>\n";
       }
       if (at_grid_end(slice.points, best->point)) {
-        out << "<li class=\"warn\" id=\"grid-end-" << o.name
-            << "\">Внимание: " << (o.highest ? "наибольший " : "наименьший ") << esc(o.name)
+        out << "<li class=\"warn\" id=\"grid-end-" << o.name << "\">Внимание: " << esc(best_words(o))
             << " — на краю сетки периодичностей; наилучшее значение может лежать за пределами диапазона NN..DS.</li>\n";
       }
     }
@@ -245,7 +223,8 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
   const std::vector<std::string> missing = missing_lines(result);
   if (!missing.empty()) {
     constexpr std::size_t kShown = 12;
-    out << "<li id=\"missing\">Нет оценки (показатель не определён по полученным исходам):<ul>\n";
+    out << "<li id=\"missing\">" << sentence(std::string(kNotEstimated))
+        << " (показатель не определён по полученным исходам):<ul>\n";
     for (std::size_t k = 0; k < missing.size() && k < kShown; ++k) out << "<li>" << esc(missing[k]) << "</li>\n";
     if (missing.size() > kShown) out << "<li>… и ещё точек: " << missing.size() - kShown << "</li>\n";
     out << "</ul></li>\n";
@@ -256,26 +235,30 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
     // The best point of each value, with the points that may be best.
     bool any_end = false;
     out << "<table class=\"by-value\" id=\"by-value\">\n<thead><tr><th rowspan=\"2\">" << esc(result.vary->name)
-        << "</th><th colspan=\"3\">наибольший KTI1</th><th colspan=\"3\">наименьший TREL</th></tr>\n"
-        << "<tr><th>периодичность</th><th>значение (95%)</th><th>могут быть наилучшими</th>"
-        << "<th>периодичность</th><th>значение (95%)</th><th>могут быть наилучшими</th></tr></thead>\n<tbody>\n";
+        << "</th>";
+    for (const Optimised& o : kOptimised) out << "<th colspan=\"3\">" << esc(best_words(o)) << "</th>";
+    out << "</tr>\n<tr>";
+    for (std::size_t k = 0; k < std::size(kOptimised); ++k) {
+      out << "<th>периодичность</th><th>значение (95%)</th><th>могут быть наилучшими</th>";
+    }
+    out << "</tr></thead>\n<tbody>\n";
     for (std::size_t s = 0; s < result.slices.size(); ++s) {
       const SliceResult& slice = result.slices[s];
-      out << "<tr><td>" << esc(slice_value(result, s)) << "</td>";
+      out << "<tr><td>" << esc(vary_value_text(*result.vary, s)) << "</td>";
       for (const Optimised& o : kOptimised) {
         const ShownIndicator& ind = shown_indicator(o.name);
-        const std::size_t i = slice.*o.best;
+        const std::size_t i = slice.*o.best_point;
         if (i >= slice.points.size() || !std::isfinite(slice.points[i].value.*ind.member)) {
-          out << "<td colspan=\"3\">нет оценки</td>";
+          out << "<td colspan=\"3\">" << kNotEstimated << "</td>";
           continue;
         }
-        out << "<td>" << value_text(slice.points[i].value.HT, 3);
+        out << "<td>" << value_text(slice.points[i].value.HT, kHtRow.decimals);
         if (at_grid_end(slice.points, i)) {
           out << " <span class=\"warn\">край сетки</span>";
           any_end = true;
         }
-        out << "</td><td>" << esc(with_interval(slice.points[i], ind)) << "</td><td>"
-            << esc(runs_text(slice, maybe_best_runs(slice, o.decision))) << "</td>";
+        out << "</td><td>" << esc(value_with_interval(slice.points[i], ind)) << "</td><td>"
+            << esc(runs_text(slice, maybe_best_runs(slice, o.comparison))) << "</td>";
       }
       out << "</tr>\n";
     }
@@ -315,21 +298,20 @@ void write_point_table(std::ostream& out, const SliceResult& slice, std::string_
   out << "</tr></thead>\n<tbody>\n";
   for (std::size_t i = 0; i < slice.points.size(); ++i) {
     const PointEstimate& p = slice.points[i];
-    out << "<tr><td>" << p.point << "</td><td>" << value_text(p.value.HT, 3) << "</td>";
+    out << "<tr><td>" << p.point << "</td><td>" << value_text(p.value.HT, kHtRow.decimals) << "</td>";
     for (const ShownIndicator& ind : columns) {
       std::string cls;
       const bool finite = std::isfinite(p.value.*ind.member);
       if (!finite) {
         cls = "missing";
-      } else if (ind.name == "KTI1" || ind.name == "TREL") {
-        const bool KTI1 = ind.name == "KTI1";
-        const std::size_t best = KTI1 ? slice.best_KTI1 : slice.best_TREL;
-        const bool maybe =
-            i < slice.decisions.size() && (KTI1 ? slice.decisions[i].KTI1 : slice.decisions[i].TREL).maybe_best;
-        if (i == best) {
-          cls = "best";
-        } else if (maybe) {
-          cls = "maybe";
+      } else {
+        for (const Optimised& o : kOptimised) {
+          if (o.name != ind.name) continue;
+          if (i == slice.*o.best_point) {
+            cls = "best";
+          } else if (comparison_of(slice, i, o.comparison).maybe_best) {
+            cls = "maybe";
+          }
         }
       }
       out << "<td" << (cls.empty() ? std::string() : " class=\"" + cls + "\"") << '>'
@@ -350,14 +332,15 @@ void write_points(std::ostream& out, const StudyResult& result) {
   out << "<p>В ячейке — оценка и под ней 95% доверительный интервал. <span class=\"swatch\" "
          "style=\"background:#ffe08a\">"
          "</span> наилучшая точка по KTI1 или TREL; <span class=\"swatch\" style=\"background:#e3f4e6\"></span> "
-         "могут быть наилучшими; «нет оценки» — показатель не определён.</p>\n";
+         "могут быть наилучшими; «"
+      << kNotEstimated << "» — показатель не определён.</p>\n";
   const std::vector<ShownIndicator> results(kResultRows.begin(), kResultRows.end());
   const std::vector<ShownIndicator> labour(kLabourRows.begin(), kLabourRows.end());
   for (std::size_t s = 0; s < result.slices.size(); ++s) {
     const SliceResult& slice = result.slices[s];
     std::string suffix;
     if (result.vary) {
-      const std::string heading = result.vary->name + " = " + slice_value(result, s);
+      const std::string heading = slice_text(*result.vary, s);
       out << "<h3>" << esc(heading) << "</h3>\n";
       suffix = " — " + heading;
     }

@@ -4,7 +4,6 @@
 
 #include "batch/outputs/best.hpp"
 #include "batch/outputs/output.hpp"
-#include "batch/outputs/shared_text.hpp"
 #include "batch/outputs/words.hpp"
 #include "report/report.hpp"
 
@@ -14,26 +13,27 @@ namespace {
 
 const char* json_bool(bool value) { return value ? "true" : "false"; }
 
-/// The points of a slice, one object a line, each line indented by `indent`.
-void write_points(std::ostream& out, const SliceResult& slice, std::string_view indent) {
+std::string json_cell(const Cell& cell) {
+  switch (cell.kind) {
+    case Cell::Kind::count: return std::to_string(cell.count);
+    case Cell::Kind::real: return json_real(cell.real);
+    case Cell::Kind::flag: return json_bool(cell.flag);
+  }
+  return "null";
+}
+
+/// The points of a slice, one object a line, each line indented by
+/// `indent`. The seed and the replications are the document's, not each
+/// point's.
+void write_points(std::ostream& out, const StudyResult& result, const SliceResult& slice, std::string_view indent) {
   const std::vector<PointEstimate>& points = slice.points;
   for (std::size_t i = 0; i < points.size(); ++i) {
-    const PointEstimate& p = points[i];
-    out << indent << "{\"point\": " << p.point << ", \"HT\": " << json_real(p.value.HT);
-    for (const IndicatorInfo& field : kIndicators) {
-      if (field.member != &Indicators::HT) out << ", \"" << field.name << "\": " << json_real(p.value.*field.member);
-    }
-    for (const IndicatorInfo& field : kIndicators) {
-      if (field.member != &Indicators::HT) {
-        out << ", \"" << field.name << "_lo\": " << json_real(p.lo.*field.member) << ", \"" << field.name
-            << "_hi\": " << json_real(p.hi.*field.member);
-      }
-    }
-    for (const ComparisonField& field : kComparisons) {
-      const Comparison c = comparison_of(slice, i, field.member);
-      out << ", \"" << field.name << "_diff\": " << json_real(c.diff) << ", \"" << field.name
-          << "_diff_lo\": " << json_real(c.lo) << ", \"" << field.name << "_diff_hi\": " << json_real(c.hi) << ", \""
-          << field.name << "_maybe_best\": " << json_bool(c.maybe_best);
+    out << indent << '{';
+    const char* separator = "";
+    for (const PointColumn& column : point_columns()) {
+      if (column.per_run()) continue;
+      out << separator << '"' << column.name << "\": " << json_cell(point_cell(column, result, slice, i));
+      separator = ", ";
     }
     out << '}' << (i + 1 < points.size() ? "," : "") << '\n';
   }
@@ -43,28 +43,30 @@ void write_points(std::ostream& out, const SliceResult& slice, std::string_view 
 void write_best(std::ostream& out, const SliceResult& slice) {
   const std::vector<PointEstimate>& points = slice.points;
   out << "{";
-  auto describe = [&](const ComparisonField& field, double Indicators::*member, std::size_t i) {
-    out << "\"" << field.name << "\": ";
-    if (i == kNoPoint || i >= points.size()) {
+  const char* between = "";
+  for (const Optimised& optimised : kOptimised) {
+    if (points.empty()) break;
+    out << between << "\"" << optimised.name << "\": ";
+    between = ", ";
+    const std::size_t i = slice.*optimised.best_point;
+    if (i >= points.size()) {
       out << "null";
-      return;
+      continue;
     }
     const PointEstimate& p = points[i];
+    const double Indicators::*member = optimised.member;
     out << "{\"point\": " << p.point << ", \"HT\": " << json_real(p.value.HT)
         << ", \"value\": " << json_real(p.value.*member) << ", \"lo\": " << json_real(p.lo.*member)
         << ", \"hi\": " << json_real(p.hi.*member) << ", \"grid_end\": " << json_bool(at_grid_end(points, i))
         << ", \"maybe_best\": [";
     const char* separator = "";
-    for (const int point : maybe_best_points(slice, field.member)) {
-      out << separator << point;
-      separator = ", ";
+    for (const PointRun& run : maybe_best_runs(slice, optimised.comparison)) {
+      for (std::size_t k = run.first; k <= run.last; ++k) {
+        out << separator << points[k].point;
+        separator = ", ";
+      }
     }
     out << "]}";
-  };
-  if (!points.empty()) {
-    describe(kComparisons[0], &Indicators::KTI1, slice.best_KTI1);
-    out << ", ";
-    describe(kComparisons[1], &Indicators::TREL, slice.best_TREL);
   }
   out << "}";
 }
@@ -73,26 +75,25 @@ void write_best(std::ostream& out, const SliceResult& slice) {
 void write_overall(std::ostream& out, const StudyResult& result) {
   const VaryInfo& vary = *result.vary;
   out << "  \"overall\": {";
-  auto describe = [&](std::string_view name, double Indicators::*member, const std::optional<BestPair>& found) {
-    out << "\"" << name << "\": ";
+  const char* between = "";
+  for (const Optimised& optimised : kOptimised) {
+    out << between << "\"" << optimised.name << "\": ";
+    between = ", ";
+    const std::optional<BestPair> found = best_pair(result, optimised);
     if (!found) {
       out << "null";
-      return;
+      continue;
     }
     const BestPair best = *found;
     const std::vector<PointEstimate>& points = result.slices[best.slice].points;
     const PointEstimate& p = points[best.point];
-    const bool spans = vary.values.front() != vary.values.back();
-    const bool value_end = spans && (best.slice == 0 || best.slice + 1 == result.slices.size());
+    const double Indicators::*member = optimised.member;
     out << "{\"" << vary.name << "\": " << vary_value_text(vary, best.slice) << ", \"point\": " << p.point
         << ", \"HT\": " << json_real(p.value.HT) << ", \"value\": " << json_real(p.value.*member)
         << ", \"lo\": " << json_real(p.lo.*member) << ", \"hi\": " << json_real(p.hi.*member)
-        << ", \"value_end\": " << json_bool(value_end)
+        << ", \"value_end\": " << json_bool(at_value_end(result, best.slice))
         << ", \"grid_end\": " << json_bool(at_grid_end(points, best.point)) << "}";
-  };
-  describe("KTI1", &Indicators::KTI1, best_KTI1_pair(result));
-  out << ", ";
-  describe("TREL", &Indicators::TREL, best_TREL_pair(result));
+  }
   out << "}\n";
 }
 
@@ -101,7 +102,7 @@ void write_overall(std::ostream& out, const StudyResult& result) {
 void write_json(std::ostream& out, const StudyResult& result) {
   out << "{\n  \"study\": {";
   const char* separator = "";
-  for (const EntryInfo& entry : used_entry_infos(result.study, result.has_MM)) {
+  for (const EntryInfo& entry : used_entries(result.study, result.has_MM)) {
     out << separator << "\"" << entry.name << "\": " << entry_text(result.study, entry);
     separator = ", ";
   }
@@ -117,7 +118,7 @@ void write_json(std::ostream& out, const StudyResult& result) {
     static const SliceResult kEmpty;
     const SliceResult& slice = result.slices.empty() ? kEmpty : result.slices.front();
     out << "  \"points\": [\n";
-    write_points(out, slice, "    ");
+    write_points(out, result, slice, "    ");
     out << "  ],\n";
     out << "  \"best\": ";
     write_best(out, slice);
@@ -131,7 +132,7 @@ void write_json(std::ostream& out, const StudyResult& result) {
   out << "  \"slices\": [\n";
   for (std::size_t s = 0; s < result.slices.size(); ++s) {
     out << "    {\"" << vary.name << "\": " << vary_value_text(vary, s) << ", \"points\": [\n";
-    write_points(out, result.slices[s], "      ");
+    write_points(out, result, result.slices[s], "      ");
     out << "    ], \"best\": ";
     write_best(out, result.slices[s]);
     out << "}" << (s + 1 < result.slices.size() ? "," : "") << '\n';

@@ -181,6 +181,8 @@ std::ostream& OutputFile::stream() { return stream_; }
 
 const std::string& OutputFile::temporary_path() const { return temporary_; }
 
+OutputTarget OutputFile::target() { return {stream_, temporary_}; }
+
 bool OutputFile::commit(std::string& reason) {
   if (descriptor_ < 0) {
     reason = "файл не открыт";

@@ -9,6 +9,8 @@
 #include <streambuf>
 #include <string>
 
+#include "batch/outputs/output.hpp"
+
 namespace cbmsim {
 
 /// A stream buffer that writes to a file descriptor and remembers whether a
@@ -43,6 +45,7 @@ class OutputFile {
   bool open(const std::string& path, std::string& reason);
   std::ostream& stream();                     ///< writes go to the temporary file
   const std::string& temporary_path() const;  ///< for writers that need a file name (a workbook library)
+  OutputTarget target();                      ///< the stream and the temporary file's name, for a Writer
   /// Flushes, closes and renames the temporary file onto `path`. False with a reason on any failure
   /// (then the temporary file is removed and an existing file at `path` is untouched).
   bool commit(std::string& reason);

@@ -105,18 +105,18 @@ TEST_F(OutputFileTest, AFailedWriteIsNotCommitted) {
 }
 
 TEST_F(OutputFileTest, PathsThatCannotBeWrittenAreRefusedAtOpen) {
-  struct CASE {
+  struct Case {
     std::string path;
     std::string reason;
   };
   fs::create_directory(path("sub"));
-  const CASE cases[] = {
+  const Case cases[] = {
       {"", "пустое имя файла"},
       {path("sub"), "это каталог"},
       {path("missing/p.svg"), "не удается открыть файл для записи"},
       {path(std::string(5000, 'n')), "слишком длинный путь"},
   };
-  for (const CASE& c : cases) {
+  for (const Case& c : cases) {
     OutputFile file;
     std::string reason;
     EXPECT_FALSE(file.open(c.path, reason)) << c.path;
@@ -179,11 +179,11 @@ TEST_F(OutputFileTest, SameFileByPathAndByInode) {
   fs::create_directory(path("d"));
   fs::create_symlink(path("a"), path("link"));
   ASSERT_EQ(::link(path("a").c_str(), path("hard").c_str()), 0);
-  struct CASE {
+  struct Case {
     std::string first, second;
     bool same;
   };
-  const CASE cases[] = {
+  const Case cases[] = {
       {path("a"), path("a"), true},
       {path("a"), path("d/../a"), true},
       {path("a"), path("link"), true},
@@ -197,7 +197,7 @@ TEST_F(OutputFileTest, SameFileByPathAndByInode) {
       {fs::relative(path("new")).string(), "./" + fs::relative(path("new")).string(), true},
       {fs::relative(path("new")).string(), path("new"), true},
   };
-  for (const CASE& c : cases) {
+  for (const Case& c : cases) {
     EXPECT_EQ(same_file(c.first, c.second), c.same) << c.first << " " << c.second;
     EXPECT_EQ(same_file(c.second, c.first), c.same) << c.second << " " << c.first;
   }

@@ -8,8 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "batch/outputs/shared_text.hpp"
-#include "console/console.hpp"
+#include "batch/outputs/words.hpp"
+#include "console/number_text.hpp"
+#include "console/shown_text.hpp"
 #include "report/report.hpp"
 
 namespace cbmsim {
@@ -80,14 +81,9 @@ std::string num(double value) { return format_real(value, 0, 1); }
 std::string tick_text(double value, int decimals) { return format_real(value, 0, decimals); }
 
 /// About how wide a text is in the generic sans-serif face, for keeping
-/// labels inside their frame.
-double text_width(std::string_view text, double size) {
-  std::size_t count = 0;
-  for (const char c : text) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
-  }
-  return static_cast<double>(count) * size * 0.56;
-}
+/// labels inside their frame: an average letter is a little over half as
+/// wide as the face is high.
+double text_width(std::string_view text, double size) { return static_cast<double>(text_columns(text)) * size * 0.56; }
 
 struct Frame {
   double left, top, right, bottom;
@@ -150,25 +146,23 @@ std::pair<double, double> cell_edges(const std::vector<PointEstimate>& points, s
   return {x - left_half, x + right_half};
 }
 
-/// Which way is better, for the two indicators people optimise.
-enum class Best { none, highest, lowest };
-
 struct Panel {
   const ShownIndicator* indicator;
-  Best best;
+  const Optimised* optimised;  ///< for the two indicators people optimise: which way is better
 };
 
 /// The panels, the two optimised indicators first.
 constexpr std::array<Panel, 8> kPanels = {{
-    {&shown_indicator("KTI1"), Best::highest},
-    {&shown_indicator("TREL"), Best::lowest},
-    {&shown_indicator("KTI"), Best::none},
-    {&shown_indicator("GOT"), Best::none},
-    {&shown_indicator("RE"), Best::none},
-    {&shown_indicator("MA"), Best::none},
-    {&shown_indicator("KO"), Best::none},
-    {&shown_indicator("CIKL"), Best::none},
+    {&shown_indicator("KTI1"), &kOptimised[0]},
+    {&shown_indicator("TREL"), &kOptimised[1]},
+    {&shown_indicator("KTI"), nullptr},
+    {&shown_indicator("GOT"), nullptr},
+    {&shown_indicator("RE"), nullptr},
+    {&shown_indicator("MA"), nullptr},
+    {&shown_indicator("KO"), nullptr},
+    {&shown_indicator("CIKL"), nullptr},
 }};
+static_assert(kPanels[0].indicator->name == kOptimised[0].name && kPanels[1].indicator->name == kOptimised[1].name);
 
 /// One panel: an indicator of one slice against the periodicity.
 void write_panel(std::ostream& out, const SliceResult& slice, const Panel& panel, double x, double y, double w,
@@ -191,8 +185,10 @@ void write_panel(std::ostream& out, const SliceResult& slice, const Panel& panel
   const int max_ticks = std::clamp(static_cast<int>((f.bottom - f.top) / 28) + 1, 2, 6);
   const PlotAxis yaxis = range.empty() ? nice_axis(0, 1, 0, max_ticks) : nice_axis(range.lo, range.hi, 0.06, max_ticks);
   // Room above the highest value (below the lowest) for the best point's label.
-  const double reserve_top = panel.best == Best::highest ? 24 : 0;
-  const double reserve_bottom = panel.best == Best::lowest ? 24 : 0;
+  const Optimised* optimised = panel.optimised;
+  const bool highest = optimised != nullptr && optimised->highest;
+  const double reserve_top = highest ? 24 : 0;
+  const double reserve_bottom = optimised != nullptr && !highest ? 24 : 0;
   const Scale sx{xaxis.lo, xaxis.hi, f.left, f.right};
   const Scale sy{yaxis.lo, yaxis.hi, f.bottom - reserve_bottom, f.top + reserve_top};
 
@@ -201,8 +197,8 @@ void write_panel(std::ostream& out, const SliceResult& slice, const Panel& panel
   for (const double t : xaxis.ticks) line(out, sx(t), f.top, sx(t), f.bottom, "stroke=\"#e3e3e3\"");
 
   // The points that may be best, as shaded spans of the periodicity.
-  if (panel.best != Best::none) {
-    Comparison PointDecision::*which = panel.best == Best::highest ? &PointDecision::KTI1 : &PointDecision::TREL;
+  if (optimised != nullptr) {
+    Comparison PointDecision::*which = optimised->comparison;
     const double lone_half = (xaxis.hi - xaxis.lo) * 0.02;
     for (const PointRun& run : maybe_best_runs(slice, which)) {
       const double a = std::max(f.left, sx(cell_edges(points, run.first, lone_half).first));
@@ -261,22 +257,23 @@ void write_panel(std::ostream& out, const SliceResult& slice, const Panel& panel
   }
 
   // The best point and its value.
-  if (panel.best != Best::none) {
-    const std::size_t i = panel.best == Best::highest ? slice.best_KTI1 : slice.best_TREL;
+  if (optimised != nullptr) {
+    const std::size_t i = slice.*optimised->best_point;
     if (i < points.size() && std::isfinite(points[i].value.*member)) {
       const PointEstimate& p = points[i];
       const double px = sx(p.value.HT), py = sy(p.value.*member);
       circle(
           out, px, py, 6.5,
           std::string("class=\"best\" fill=\"none\" stroke=\"") + std::string(kBestColour) + "\" stroke-width=\"2.5\"");
-      const std::string label = value_text(p.value.*member, ind.decimals) + " при " + value_text(p.value.HT, 3);
+      const std::string label =
+          value_text(p.value.*member, ind.decimals) + " при " + value_text(p.value.HT, kHtRow.decimals);
       const double size = 16, width = text_width(label, size);
       double lx = px;
       std::string_view anchor = "middle";
       if (px - width / 2 < f.left + 4) lx = f.left + 4, anchor = "start";
       if (px + width / 2 > f.right - 4) lx = f.right - 4, anchor = "end";
       double ly;
-      if (panel.best == Best::highest) {
+      if (highest) {
         const double top = std::isfinite(p.hi.*member) ? std::max(p.hi.*member, p.value.*member) : p.value.*member;
         ly = sy(top) - 9;
       } else {
@@ -289,7 +286,7 @@ void write_panel(std::ostream& out, const SliceResult& slice, const Panel& panel
     }
   }
   if (range.empty()) {
-    text(out, (f.left + f.right) / 2, (f.top + f.bottom) / 2, "нет оценки",
+    text(out, (f.left + f.right) / 2, (f.top + f.bottom) / 2, kNotEstimated,
          "class=\"missing\" text-anchor=\"middle\" font-size=\"15\" fill=\"#777777\"");
   }
 
@@ -358,23 +355,17 @@ std::string ramp(double t) {
   return std::string(buffer, 7);
 }
 
-/// Decimals that tell the values of the second entry apart.
-int value_decimals(const std::vector<double>& values) {
-  for (int d = 0; d < 6; ++d) {
-    const double scale = std::pow(10.0, d);
-    bool exact = true;
-    for (const double v : values) {
-      if (std::fabs(std::round(v * scale) / scale - v) > 1e-9 * std::max(1.0, std::fabs(v))) exact = false;
-    }
-    if (exact) return d;
-  }
-  return 6;
+/// Value j of the second entry as the heatmap's rows label it: every value
+/// with the decimals that tell them all apart ("0.80", "0.85", "0.90").
+std::string row_label(const VaryInfo& vary, std::size_t j) {
+  return format_real(vary.values[j], 0, decimals_needed(vary.values, 0, 6));
 }
 
 /// A heatmap of one indicator over (periodicity, value of the second entry).
 void write_heatmap(std::ostream& out, const StudyResult& result, const Panel& panel, double x, double y, double w,
                    double h) {
   const ShownIndicator& ind = *panel.indicator;
+  const Optimised& optimised = *panel.optimised;
   const double Indicators::*member = ind.member;
   const VaryInfo& vary = *result.vary;
   const std::size_t rows = result.slices.size();
@@ -404,7 +395,7 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const Panel& pa
   auto shade = [&](double v) {
     double t = vhi > vlo ? (v - vlo) / (vhi - vlo) : 0.5;
     // Light is better on both maps.
-    if (panel.best == Best::lowest) t = 1 - t;
+    if (!optimised.highest) t = 1 - t;
     return ramp(t);
   };
 
@@ -428,7 +419,7 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const Panel& pa
   std::vector<std::vector<std::pair<double, double>>> paths(1);
   for (std::size_t j = 0; j < rows; ++j) {
     const SliceResult& s = *slices[j];
-    const std::size_t i = panel.best == Best::highest ? s.best_KTI1 : s.best_TREL;
+    const std::size_t i = s.*optimised.best_point;
     if (i < s.points.size() && std::isfinite(s.points[i].value.*member)) {
       paths.back().emplace_back(sx(s.points[i].value.HT), sy(static_cast<double>(j)));
     } else if (!paths.back().empty()) {
@@ -447,7 +438,7 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const Panel& pa
     for (const auto& [px, py] : path)
       circle(out, px, py, 3.5, "class=\"best-of-value\" fill=\"#ffffff\" stroke=\"#111111\" stroke-width=\"1.5\"");
   }
-  const std::optional<BestPair> best = panel.best == Best::highest ? best_KTI1_pair(result) : best_TREL_pair(result);
+  const std::optional<BestPair> best = best_pair(result, optimised);
   if (best) {
     const PointEstimate& p = result.slices[best->slice].points[best->point];
     const double px = sx(p.value.HT), py = sy(static_cast<double>(best->slice));
@@ -466,11 +457,10 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const Panel& pa
   }
   text(out, (f.left + f.right) / 2, f.bottom + 42, kPeriodicityTitle,
        "class=\"axis-title\" text-anchor=\"middle\" font-size=\"16\"");
-  const int decimals = value_decimals(vary.values);
   const double row_height = (f.bottom - f.top) / static_cast<double>(std::max<std::size_t>(rows, 1));
   const std::size_t every = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(18.0 / row_height)));
   for (std::size_t j = 0; j < rows && j < vary.values.size(); j += every) {
-    text(out, f.left - 6, sy(static_cast<double>(j)) + 5, format_real(vary.values[j], 0, decimals),
+    text(out, f.left - 6, sy(static_cast<double>(j)) + 5, row_label(vary, j),
          "class=\"tick\" text-anchor=\"end\" font-size=\"16\"");
   }
   out << "<text class=\"axis-name\" transform=\"translate(" << num(x + 22) << ' ' << num((f.top + f.bottom) / 2)
@@ -499,19 +489,17 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const Panel& pa
   if (missing) {
     rect(out, bar_left, f.bottom - 14, bar_width, 14,
          std::string("fill=\"") + std::string(kMissingColour) + "\" stroke=\"#555555\"");
-    text(out, bar_left + bar_width + 7, f.bottom - 2, "нет оценки", "font-size=\"15\"");
+    text(out, bar_left + bar_width + 7, f.bottom - 2, kNotEstimated, "font-size=\"15\"");
   }
   out << "</g>\n";
 
   // What the marks say.
   std::string caption;
   if (best) {
-    const PointEstimate& p = result.slices[best->slice].points[best->point];
-    caption = std::string(panel.best == Best::highest ? "наибольший " : "наименьший ") + std::string(ind.name) + " = " +
-              value_text(p.value.*member, ind.decimals) + " при периодичности " + value_text(p.value.HT, 3) + ", " +
-              vary.name + " = " + format_real(vary.values[best->slice], 0, decimals) + " (кольцо)";
+    caption = best_point_text(optimised, result.slices[best->slice], best->point, false) + ", " + vary.name + " = " +
+              row_label(vary, best->slice) + " (кольцо)";
   } else {
-    caption = std::string(ind.name) + ": нет оценки ни в одной точке";
+    caption = std::string(ind.name) + ": " + std::string(kNotEstimated) + " ни в одной точке";
   }
   text(out, x + w / 2, f.bottom + 66, caption, "class=\"caption\" text-anchor=\"middle\" font-size=\"16\"");
   text(out, x + w / 2, f.bottom + 86, "линия: наилучшая периодичность при каждом значении " + vary.name,
@@ -525,8 +513,7 @@ std::string law_text(const STUDY& study) { return entry_value_text(study, Entry:
 void write_header(std::ostream& out, const StudyResult& result) {
   text(out, kWidth / 2, 34, "Показатели в зависимости от периодичности контроля",
        "class=\"title\" text-anchor=\"middle\" font-size=\"24\" font-weight=\"bold\"");
-  const VariantLine variant = variant_line(result.study.VV);
-  std::string second = std::string(variant.first) + std::string(variant.second);
+  std::string second = variant_text(result.study.VV);
   if (!second.empty()) second += "; ";
   second += "закон распределения " + law_text(result.study);
   text(out, kWidth / 2, 60, second, "class=\"subtitle\" text-anchor=\"middle\" font-size=\"16\"");
@@ -578,8 +565,7 @@ void write_plot_svg(std::ostream& out, const StudyResult& result) {
     write_heatmap(out, result, kPanels[1], kWidth / 2, y, kWidth / 2, heatmaps);
     y += heatmaps;
     const std::size_t s = shown_slice(result);
-    const std::vector<double>& values = result.vary->values;
-    const std::string value = s < values.size() ? format_real(values[s], 0, value_decimals(values)) : "?";
+    const std::string value = s < result.vary->values.size() ? row_label(*result.vary, s) : "?";
     text(out, kWidth / 2, y + 28,
          "Срез с наилучшим KTI1: " + result.vary->name + " = " + value + " — " +
              std::string(entry_question(result.vary->entry)),

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "batch/testing/report_fixtures.hpp"
+#include "batch/testing/output_fixtures.hpp"
 
 namespace cbmsim {
 namespace {

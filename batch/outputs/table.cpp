@@ -23,8 +23,8 @@ void write_slice(std::ostream& out, const SliceResult& slice) {
   const std::vector<PointEstimate>& points = slice.points;
   for (const PointEstimate& p : points) {
     out << '\n';
-    out << "точка " << p.point << " из " << points.size() << ": " << trimmed(kHtRow.label) << " = "
-        << fixed6(p.value.HT) << '\n';
+    out << "точка " << p.point << " из " << points.size() << ": " << label_of(kHtRow) << " = "
+        << value_text(p.value.HT, 6) << '\n';
     // A row is the 38-character label and three cells of 14 columns: 80 in all.
     out << std::string(38, ' ') << "      значение     нижн. 95%    верхн. 95%\n";
     // The rows of the results page, then those of the labour page.
@@ -62,8 +62,8 @@ void write_table(std::ostream& out, const StudyResult& result) {
   out << "вторая запись " << vary.name << ": значений " << vary.values.size() << ", от " << vary_value_text(vary, 0)
       << " до " << vary_value_text(vary, vary.values.size() - 1) << '\n';
   for (std::size_t s = 0; s < result.slices.size(); ++s) {
-    out << "\n======== " << vary.name << " = " << vary_value_text(vary, s) << " (значение " << s + 1 << " из "
-        << vary.values.size() << ") ========\n";
+    out << "\n======== " << slice_text(vary, s) << " (значение " << s + 1 << " из " << vary.values.size()
+        << ") ========\n";
     for (const std::string& line : results_header(result.slices[s].study, HeaderFor::table)) out << line << '\n';
     write_slice(out, result.slices[s]);
   }

@@ -1,32 +1,83 @@
 #include "batch/outputs/words.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 
-#include "console/console.hpp"
+#include "console/number_text.hpp"
 #include "report/report.hpp"
 
 namespace cbmsim {
 
-std::string_view trimmed(std::string_view text) {
-  const std::size_t last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
-}
-
-std::string variant_text(int VV) {
-  const VariantLine line = variant_line(VV);
-  return std::string(line.first) + std::string(line.second);
-}
-
-std::string fixed6(double value) {
-  return std::isfinite(value) ? format_real(value, 0, 6) : std::string(kNotEstimated);
+std::string value_text(double value, int decimals) {
+  return std::isfinite(value) ? format_real(value, 0, decimals) : std::string(kNotEstimated);
 }
 
 std::string csv_real(double value) { return std::isfinite(value) ? shortest(value) : std::string(); }
 
 std::string json_real(double value) { return std::isfinite(value) ? shortest(value) : "null"; }
 
-std::vector<EntryInfo> used_entry_infos(const STUDY& study, bool has_MM) {
+std::string general_text(double value) {
+  char buffer[64];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+  return std::string(buffer, written.ptr);
+}
+
+int decimals_needed(const std::vector<double>& values, int fewest, int most) {
+  for (int decimals = fewest; decimals < most; ++decimals) {
+    const double scale = std::pow(10.0, decimals);
+    bool exact = true;
+    for (const double value : values) {
+      const double scaled = value * scale;
+      if (std::fabs(scaled - std::round(scaled)) > 1e-9 * std::max(1.0, std::fabs(scaled))) exact = false;
+    }
+    if (exact) return decimals;
+  }
+  return most;
+}
+
+std::string xml_escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default:
+        // XML 1.0 allows no control character but tab, line feed and
+        // carriage return, not even as a reference.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+          out += "\xEF\xBF\xBD";  // U+FFFD
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+namespace {
+
+/// The text without its trailing blanks.
+std::string_view trimmed(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+}
+
+}  // namespace
+
+std::string_view label_of(const ShownIndicator& info) { return trimmed(info.label); }
+
+std::string variant_text(int VV) {
+  const VariantLine line = variant_line(VV);
+  return std::string(line.first) + std::string(line.second);
+}
+
+std::vector<EntryInfo> used_entries(const STUDY& study, bool has_MM) {
   std::vector<EntryInfo> used;
   for (const EntryInfo& entry : kEntries) {
     if (!entry_asked(entry.entry, study)) continue;
@@ -36,36 +87,206 @@ std::vector<EntryInfo> used_entry_infos(const STUDY& study, bool has_MM) {
   return used;
 }
 
-std::string entry_text(const STUDY& study, const EntryInfo& entry) {
-  const double value = get_entry(study, entry.entry);
+namespace {
+
+/// A value as an entry holds it: an integer entry as an integer, a real one shortest.
+std::string entry_value(double value, const EntryInfo& entry) {
   if (entry.integer) return std::to_string(static_cast<long long>(value));
   return shortest(value);
 }
 
-std::string vary_value_text(const VaryInfo& vary, std::size_t j) {
-  const double value = vary.values[j];
-  if (entry_info(vary.entry).integer) return std::to_string(static_cast<long long>(value));
-  return shortest(value);
+}  // namespace
+
+std::string entry_text(const STUDY& study, const EntryInfo& entry) {
+  return entry_value(get_entry(study, entry.entry), entry);
 }
 
-}  // namespace cbmsim
+std::string vary_value_text(const VaryInfo& vary, std::size_t j) {
+  return entry_value(vary.values[j], entry_info(vary.entry));
+}
 
-namespace cbmsim {
+namespace {
 
-Comparison comparison_of(const SliceResult& slice, std::size_t point, Comparison PointDecision::*member) {
-  if (point < slice.decisions.size()) return slice.decisions[point].*member;
+/// The text with every run of blanks made one blank, none at the ends.
+std::string one_line(std::string_view text) {
+  std::string out;
+  bool blank = false;
+  for (const char c : text) {
+    if (c == ' ') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+/// Whether a prompt line is one of a list of choices: "1-...", "2- ...".
+bool is_choice(std::string_view line) {
+  const std::size_t start = line.find_first_not_of(' ');
+  return start != std::string_view::npos && start + 1 < line.size() &&
+         std::isdigit(static_cast<unsigned char>(line[start])) && line[start + 1] == '-';
+}
+
+/// A question without its closing "-?" (or "-????") and colon.
+std::string without_ending(std::string text) {
+  while (!text.empty() && text.back() == '?') text.pop_back();
+  if (!text.empty() && text.back() == '-') text.pop_back();
+  while (!text.empty() && (text.back() == ' ' || text.back() == ':')) text.pop_back();
+  return text;
+}
+
+/// Whether a prompt is a question above a list of choices, one a line.
+bool lists_choices(const std::vector<std::string_view>& prompt) {
+  return prompt.size() > 1 && trimmed(prompt.front()).ends_with(':') && is_choice(prompt[1]);
+}
+
+}  // namespace
+
+std::string entry_question(Entry entry) {
+  const std::vector<std::string_view> prompt = entry_prompt(entry);
+  if (lists_choices(prompt)) return without_ending(one_line(prompt.front()));
+  std::string joined;
+  for (const std::string_view line : prompt) joined += std::string(line) + ' ';
+  return without_ending(one_line(joined));
+}
+
+std::string entry_value_text(const STUDY& study, Entry entry) {
+  const double value = get_entry(study, entry);
+  if (entry == Entry::ZZZZ && !law_name(study.ZZZZ).empty()) return std::string(law_name(study.ZZZZ));
+  const std::vector<std::string_view> prompt = entry_prompt(entry);
+  if (lists_choices(prompt)) {
+    // The choice whose number is the value, with the lines that continue it.
+    const std::string number = std::to_string(static_cast<long long>(value)) + "-";
+    std::string choice;
+    bool inside = false;
+    for (std::size_t k = 1; k < prompt.size(); ++k) {
+      if (is_choice(prompt[k])) inside = one_line(prompt[k]).starts_with(number);
+      if (inside) choice += std::string(prompt[k]) + ' ';
+    }
+    if (!choice.empty()) return one_line(choice);
+  }
+  return entry_text(study, entry_info(entry));
+}
+
+std::string best_words(const Optimised& optimised) {
+  return std::string(optimised.superlative) + ' ' + std::string(optimised.name);
+}
+
+Comparison comparison_of(const SliceResult& slice, std::size_t point, Comparison PointDecision::*comparison) {
+  if (point < slice.decisions.size()) return slice.decisions[point].*comparison;
   const double nan = std::nan("");
   return {nan, nan, nan, false};
 }
 
-}  // namespace cbmsim
+const std::vector<PointColumn>& point_columns() {
+  static const std::vector<PointColumn> columns = [] {
+    using Source = PointColumn::Source;
+    std::vector<PointColumn> list;
+    list.push_back({"point", Source::point});
+    const auto figure = [&](const ShownIndicator& info, Indicators PointEstimate::*row, std::string_view suffix) {
+      list.push_back({std::string(info.name) + std::string(suffix), Source::figure, info.decimals, row, info.member});
+    };
+    figure(kHtRow, &PointEstimate::value, "");
+    for (const ShownIndicator& info : kColumnIndicators) figure(info, &PointEstimate::value, "");
+    for (const ShownIndicator& info : kColumnIndicators) {
+      figure(info, &PointEstimate::lo, "_lo");
+      figure(info, &PointEstimate::hi, "_hi");
+    }
+    list.push_back({"seed", Source::seed});
+    list.push_back({"replications", Source::replications});
+    for (const Optimised& optimised : kOptimised) {
+      const std::string name(optimised.name);
+      const int decimals = shown_indicator(optimised.name).decimals;
+      for (const auto& [suffix, field] : {std::pair{"_diff", &Comparison::diff}, std::pair{"_diff_lo", &Comparison::lo},
+                                          std::pair{"_diff_hi", &Comparison::hi}}) {
+        list.push_back({name + suffix, Source::comparison, decimals, nullptr, nullptr, optimised.comparison, field});
+      }
+      list.push_back({name + "_maybe_best", Source::maybe_best, 0, nullptr, nullptr, optimised.comparison});
+    }
+    return list;
+  }();
+  return columns;
+}
 
-namespace cbmsim {
+Cell point_cell(const PointColumn& column, const StudyResult& result, const SliceResult& slice, std::size_t i) {
+  const PointEstimate& p = slice.points[i];
+  auto count = [](std::uint64_t value) { return Cell{Cell::Kind::count, value}; };
+  auto real = [](double value) { return Cell{Cell::Kind::real, 0, value}; };
+  switch (column.source) {
+    case PointColumn::Source::point: return count(static_cast<std::uint64_t>(p.point));
+    case PointColumn::Source::figure: return real(p.*column.row.*column.member);
+    case PointColumn::Source::seed: return count(result.seed);
+    case PointColumn::Source::replications: return count(result.replications);
+    case PointColumn::Source::comparison: return real(comparison_of(slice, i, column.comparison).*column.field);
+    case PointColumn::Source::maybe_best:
+      return Cell{Cell::Kind::flag, 0, 0, comparison_of(slice, i, column.comparison).maybe_best};
+  }
+  return real(std::nan(""));
+}
 
-std::string general_text(double value) {
-  char buffer[64];
-  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
-  return std::string(buffer, written.ptr);
+std::optional<BestPair> best_pair(const StudyResult& result, const Optimised& optimised) {
+  std::optional<BestPair> found;
+  double found_value = 0;
+  for (std::size_t s = 0; s < result.slices.size(); ++s) {
+    const SliceResult& slice = result.slices[s];
+    const std::size_t i = slice.*optimised.best_point;
+    if (i >= slice.points.size()) continue;
+    const double value = slice.points[i].value.*optimised.member;
+    if (!std::isfinite(value)) continue;
+    // The first slice wins a tie, as the first point does within a slice.
+    if (!found || (optimised.highest ? value > found_value : value < found_value)) {
+      found = BestPair{s, i};
+      found_value = value;
+    }
+  }
+  return found;
+}
+
+std::size_t shown_slice(const StudyResult& result) {
+  const std::optional<BestPair> best = best_pair(result, kOptimised[0]);
+  return best ? best->slice : 0;
+}
+
+std::vector<PointRun> maybe_best_runs(const SliceResult& slice, Comparison PointDecision::*comparison) {
+  std::vector<PointRun> runs;
+  for (std::size_t i = 0; i < slice.decisions.size() && i < slice.points.size(); ++i) {
+    if (!(slice.decisions[i].*comparison).maybe_best) continue;
+    if (!runs.empty() && runs.back().last + 1 == i) {
+      runs.back().last = i;
+    } else {
+      runs.push_back({i, i});
+    }
+  }
+  return runs;
+}
+
+std::string point_place(const SliceResult& slice, std::size_t i) {
+  return "точка " + std::to_string(slice.points[i].point) + " из " + std::to_string(slice.points.size());
+}
+
+std::string slice_text(const VaryInfo& vary, std::size_t s) { return vary.name + " = " + vary_value_text(vary, s); }
+
+std::string value_with_interval(const PointEstimate& p, const ShownIndicator& figure) {
+  const double Indicators::*member = figure.member;
+  std::string text = value_text(p.value.*member, figure.decimals);
+  if (std::isfinite(p.lo.*member) && std::isfinite(p.hi.*member)) {
+    text +=
+        " (95%: " + value_text(p.lo.*member, figure.decimals) + " … " + value_text(p.hi.*member, figure.decimals) + ")";
+  }
+  return text;
+}
+
+std::string best_point_text(const Optimised& optimised, const SliceResult& slice, std::size_t i, bool full) {
+  const PointEstimate& p = slice.points[i];
+  const ShownIndicator& figure = shown_indicator(optimised.name);
+  std::string text = best_words(optimised) + " = ";
+  text += full ? value_with_interval(p, figure) : value_text(p.value.*figure.member, figure.decimals);
+  text += " при периодичности " + value_text(p.value.HT, kHtRow.decimals);
+  if (full) text += " (" + point_place(slice, i) + ")";
+  return text;
 }
 
 }  // namespace cbmsim

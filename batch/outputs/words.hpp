@@ -1,65 +1,197 @@
-// The texts that more than one output format writes.
+// The words and number texts that more than one output writes: how a figure
+// is written for people, in csv and in json, the entries as the dialog asks
+// them and as the study gives them, the indicators as the result pages label
+// them, and the few facts about a run's result that several outputs state
+// (the best pairs, the sets of points that may be best). Every text is read
+// from the catalogues of the indicators (simulation.hpp), of the entries and
+// the dialog (study.hpp) and of the result pages; nothing here lists them
+// again.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "batch/stats/result.hpp"
+#include "report/report.hpp"
+#include "simulation/simulation.hpp"
 #include "study/study.hpp"
 
 namespace cbmsim {
 
-/// What every format writes for a figure that is not estimated in a table.
+// ---- Numbers and text
+
+/// What every output writes for a figure that is not estimated.
 inline constexpr std::string_view kNotEstimated = "нет оценки";
 
-/// The text without its trailing blanks.
-std::string_view trimmed(std::string_view text);
+/// Fixed point with the decimals, exact halves away from zero (as the
+/// result pages write figures); kNotEstimated for a value that is not finite.
+std::string value_text(double value, int decimals);
 
-/// The variant line of the results page, as one text.
-std::string variant_text(int VV);
-
-/// Fixed point for people: six decimals, no fill; kNotEstimated for a
-/// figure that is not finite.
-std::string fixed6(double value);
-
-/// A real in csv: the shortest form; empty where not estimated.
+/// A real in csv: the shortest form that reads back to the same double;
+/// empty where not estimated.
 std::string csv_real(double value);
 
 /// A real in json: the shortest form; null where not estimated.
 std::string json_real(double value);
 
-/// The entries that the study uses, in dialog order (MM only when the file
-/// gave it).
-std::vector<EntryInfo> used_entry_infos(const STUDY& study, bool has_MM);
+/// A real for people: at most 15 significant digits, as %g writes it (0.0001, not 1e-04).
+std::string general_text(double value);
+
+/// The fewest decimals, from `fewest` up to `most`, that write every value
+/// as it is (to one in 10^9: the last bits of a computed grid do not
+/// count); `most` when none fewer does.
+int decimals_needed(const std::vector<double>& values, int fewest, int most);
+
+/// Text made safe as XML or HTML character data and attribute values.
+std::string xml_escaped(std::string_view text);
+
+/// An indicator's label on the result pages without its trailing blanks.
+std::string_view label_of(const ShownIndicator& info);
+
+/// The variant line of the results page, as one text; empty for a code
+/// outside 1 to 4.
+std::string variant_text(int VV);
+
+// ---- The study's entries
+
+/// The entries the study uses, in dialog order (MM only when the file gave it).
+std::vector<EntryInfo> used_entries(const STUDY& study, bool has_MM);
 
 /// An entry's value: an integer entry as an integer, a real one shortest.
 std::string entry_text(const STUDY& study, const EntryInfo& entry);
 
+/// The question the dialog asks for an entry, on one line: its prompt lines
+/// joined (for a list of choices only the line above them), runs of blanks
+/// made one, the closing "-?" dropped.
+std::string entry_question(Entry entry);
+
+/// The value of an entry as the study gives it: the variant as the dialog
+/// lists it ("1-без изменения периодичности контроля ТС"), the law as the
+/// result pages name it ("1-нормальный"), otherwise as entry_text writes it.
+std::string entry_value_text(const STUDY& study, Entry entry);
+
 /// Value j (from 0) of the second entry, as entry_text writes it.
 std::string vary_value_text(const VaryInfo& vary, std::size_t j);
 
-}  // namespace cbmsim
+/// Slice s by its value of the second entry: "AP = 0.85".
+std::string slice_text(const VaryInfo& vary, std::size_t s);
 
-namespace cbmsim {
+// ---- What the study optimises, and the columns of a point
 
-/// The two comparisons with the best point, in the order every format
-/// writes them.
-struct ComparisonField {
-  std::string_view name;  ///< "KTI1"
-  Comparison PointDecision::*member;
+/// The two indicators the study optimises, in the order every output
+/// writes them: the highest KTI1 (the use of the item, inspections counted)
+/// and the lowest TREL (the labour per mean life).
+struct Optimised {
+  std::string_view name;                  ///< "KTI1"
+  std::string_view superlative;           ///< of its best figure: "наибольший"
+  bool highest;                           ///< the best figure is the highest, else the lowest
+  double Indicators::*member;             ///< the figure
+  std::size_t SliceResult::*best_point;   ///< the slice's best point
+  Comparison PointDecision::*comparison;  ///< each point against the best
 };
-inline constexpr ComparisonField kComparisons[] = {{"KTI1", &PointDecision::KTI1}, {"TREL", &PointDecision::TREL}};
+inline constexpr Optimised kOptimised[] = {
+    {"KTI1", "наибольший", true, &Indicators::KTI1, &SliceResult::best_KTI1, &PointDecision::KTI1},
+    {"TREL", "наименьший", false, &Indicators::TREL, &SliceResult::best_TREL, &PointDecision::TREL},
+};
+
+/// How every output names the best figure: "наибольший KTI1".
+std::string best_words(const Optimised& optimised);
 
 /// A point's comparison, or one not estimated when the slice has none.
-Comparison comparison_of(const SliceResult& slice, std::size_t point, Comparison PointDecision::*member);
+Comparison comparison_of(const SliceResult& slice, std::size_t point, Comparison PointDecision::*comparison);
 
-}  // namespace cbmsim
+/// The indicators of a point's columns: the catalogue in declared order, HT
+/// left out (it leads the row as the point's periodicity).
+inline constexpr auto kColumnIndicators = [] {
+  std::array<ShownIndicator, kShownIndicators.size() - 1> list{};
+  std::size_t n = 0;
+  for (const ShownIndicator& info : kShownIndicators) {
+    if (info.member != &Indicators::HT) list[n++] = info;
+  }
+  return list;
+}();
 
-namespace cbmsim {
+/// One column of a point's row in csv, json and the workbook: the three
+/// list the same columns in the same order under the same names.
+struct PointColumn {
+  /// Where the cell comes from.
+  enum class Source {
+    point,         ///< the point's number in its grid (a count)
+    figure,        ///< an indicator's value or bound (a real)
+    seed,          ///< the run's seed (a count, the same in every row)
+    replications,  ///< replications per point (a count, the same in every row)
+    comparison,    ///< the difference to the best point or a bound of it (a real)
+    maybe_best,    ///< whether the point may be best (a flag)
+  };
+  std::string name;  ///< "point", "HT", "KTI1", "KTI1_lo", "seed", "TREL_diff", "TREL_maybe_best"
+  Source source;
+  int decimals = 0;                                 ///< of a real: its indicator's on the result pages
+  Indicators PointEstimate::*row = nullptr;         ///< figure: the value, the lower or the upper bound
+  double Indicators::*member = nullptr;             ///< figure
+  Comparison PointDecision::*comparison = nullptr;  ///< comparison, maybe_best
+  double Comparison::*field = nullptr;              ///< comparison: diff, lo or hi
 
-/// A real for people: at most 15 significant digits, as %g writes it (0.0001, not 1e-04).
-std::string general_text(double value);
+  /// The seed and the replications are the run's, the same in every row.
+  bool per_run() const { return source == Source::seed || source == Source::replications; }
+};
+
+/// The columns of a point's row: point, HT, each indicator, each
+/// indicator's bounds (NAME_lo, NAME_hi), seed, replications, then for KTI1
+/// and TREL the comparison with the best point (NAME_diff, NAME_diff_lo,
+/// NAME_diff_hi, NAME_maybe_best).
+const std::vector<PointColumn>& point_columns();
+
+/// What a cell of a point's row holds: a count, a real (not finite where not
+/// estimated) or a flag.
+struct Cell {
+  enum class Kind { count, real, flag } kind = Kind::real;
+  std::uint64_t count = 0;
+  double real = 0;
+  bool flag = false;
+};
+
+/// The cell of column `column` in the row of point i of the slice.
+Cell point_cell(const PointColumn& column, const StudyResult& result, const SliceResult& slice, std::size_t i);
+
+// ---- The best points and how the outputs name them
+
+/// The best point of the whole run for one optimised indicator: its slice
+/// and point, or nothing when no point has an estimate. Over a second entry
+/// it is the best pair (value, periodicity).
+struct BestPair {
+  std::size_t slice = 0;
+  std::size_t point = 0;
+};
+std::optional<BestPair> best_pair(const StudyResult& result, const Optimised& optimised);
+
+/// The slice that the plots and charts of one periodicity grid show: the
+/// one holding the best KTI1 pair (the first slice when none has one).
+std::size_t shown_slice(const StudyResult& result);
+
+/// A run of consecutive points (first, last; indices) that may be best.
+struct PointRun {
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+std::vector<PointRun> maybe_best_runs(const SliceResult& slice, Comparison PointDecision::*comparison);
+
+/// The place of point i in its grid: "точка 3 из 6".
+std::string point_place(const SliceResult& slice, std::size_t i);
+
+/// A figure of a point with its 95% interval when that is estimated, with
+/// the decimals of the result pages: "0.8123 (95%: 0.8023 … 0.8223)".
+std::string value_with_interval(const PointEstimate& p, const ShownIndicator& figure);
+
+/// A best point in the words of the report and the plot: "наибольший KTI1 =
+/// 0.8123 при периодичности 0.300", the figure and the periodicity with the
+/// decimals of the result pages; `full` adds the figure's 95% interval when
+/// it is estimated and the point's place: "наибольший KTI1 = 0.8123 (95%:
+/// 0.8023 … 0.8223) при периодичности 0.300 (точка 3 из 6)".
+std::string best_point_text(const Optimised& optimised, const SliceResult& slice, std::size_t i, bool full);
 
 }  // namespace cbmsim

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "batch/outputs/shared_text.hpp"
+#include "batch/outputs/words.hpp"
 #include "batch_version.hpp"
 #include "report/report.hpp"
 
@@ -96,14 +96,15 @@ void write_study_sheet(lxw_worksheet* sheet, const StudyResult& result, const Fo
   worksheet_write_string(sheet, row, 2, "значение", formats.header());
   worksheet_write_string(sheet, row, 3, "пояснение", formats.header());
   ++row;
-  for (const Entry entry : used_entries(result.study, result.has_MM)) {
-    const EntryInfo& info = entry_info(entry);
+  for (const EntryInfo& info : used_entries(result.study, result.has_MM)) {
+    const Entry entry = info.entry;
     worksheet_write_string(sheet, row, 0, std::string(info.name).c_str(), nullptr);
     worksheet_write_string(sheet, row, 1, std::string(entry_question(entry)).c_str(), nullptr);
     if (result.vary && result.vary->entry == entry) {
-      const std::vector<double>& v = result.vary->values;
       std::string values;
-      for (std::size_t j = 0; j < v.size(); ++j) values += (j > 0 ? ", " : "") + shortest(v[j]);
+      for (std::size_t j = 0; j < result.vary->values.size(); ++j) {
+        values += (j > 0 ? ", " : "") + vary_value_text(*result.vary, j);
+      }
       worksheet_write_string(sheet, row, 2, "второй параметр", nullptr);
       worksheet_write_string(sheet, row, 3, values.c_str(), nullptr);
     } else {
@@ -139,8 +140,8 @@ void write_study_sheet(lxw_worksheet* sheet, const StudyResult& result, const Fo
   worksheet_write_string(sheet, row, 1, "на страницах результатов", formats.header());
   worksheet_write_string(sheet, row, 2, "знаков", formats.header());
   ++row;
-  std::vector<ShownIndicator> list = {shown_indicator("HT")};
-  for (const ShownIndicator& ind : csv_indicators()) list.push_back(ind);
+  std::vector<ShownIndicator> list = {kHtRow};
+  list.insert(list.end(), kColumnIndicators.begin(), kColumnIndicators.end());
   for (const ShownIndicator& ind : list) {
     worksheet_write_string(sheet, row, 0, std::string(ind.name).c_str(), nullptr);
     worksheet_write_string(sheet, row, 1, std::string(label_of(ind)).c_str(), nullptr);
@@ -159,79 +160,50 @@ struct ChartData {
 };
 
 ChartData write_points_sheet(lxw_worksheet* sheet, const StudyResult& result, const Formats& formats) {
-  const std::vector<ShownIndicator> list = csv_indicators();
-  const ShownIndicator& HT = shown_indicator("HT");
+  const std::vector<PointColumn>& columns = point_columns();
+  // The csv's columns, the value of the second entry before them.
   const lxw_col_t first_col = result.vary ? 1 : 0;
-  ChartData chart;
-
-  // Header: the csv's columns, the value of the second entry before them.
-  std::vector<std::string> header;
-  if (result.vary) header.push_back(result.vary->name);
-  header.push_back("point");
-  header.push_back("HT");
-  for (const ShownIndicator& ind : list) header.emplace_back(ind.name);
-  for (const ShownIndicator& ind : list) {
-    header.push_back(std::string(ind.name) + "_lo");
-    header.push_back(std::string(ind.name) + "_hi");
-  }
-  header.insert(header.end(), {"seed", "replications"});
-  for (const char* name : {"KTI1", "TREL"}) {
-    for (const char* suffix : {"_diff", "_diff_lo", "_diff_hi", "_maybe_best"})
-      header.push_back(std::string(name) + suffix);
-  }
-  for (std::size_t c = 0; c < header.size(); ++c) {
-    worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), header[c].c_str(), formats.header());
-  }
-  worksheet_set_column(sheet, 0, static_cast<lxw_col_t>(header.size() - 1), 11, nullptr);
-  worksheet_set_column(sheet, first_col, first_col, 6, nullptr);
-  const lxw_col_t seed_col = first_col + 2 + static_cast<lxw_col_t>(3 * list.size());
-  worksheet_set_column(sheet, seed_col, seed_col, 21, nullptr);
-  worksheet_freeze_panes(sheet, 1, first_col + 2);
-
   auto column_of = [&](std::string_view name) {
-    for (std::size_t k = 0; k < list.size(); ++k) {
-      if (list[k].name == name) return static_cast<lxw_col_t>(first_col + 2 + k);
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      if (columns[k].name == name) return static_cast<lxw_col_t>(first_col + k);
     }
     return static_cast<lxw_col_t>(0);
   };
-  const lxw_col_t bounds = first_col + 2 + static_cast<lxw_col_t>(list.size());
-  chart.HT = first_col + 1;
+  if (result.vary) worksheet_write_string(sheet, 0, 0, result.vary->name.c_str(), formats.header());
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(first_col + k), columns[k].name.c_str(), formats.header());
+  }
+  worksheet_set_column(sheet, 0, static_cast<lxw_col_t>(first_col + columns.size() - 1), 11, nullptr);
+  worksheet_set_column(sheet, first_col, first_col, 6, nullptr);
+  worksheet_set_column(sheet, column_of("seed"), column_of("seed"), 21, nullptr);
+  // The point and its periodicity stay in view.
+  worksheet_freeze_panes(sheet, 1, first_col + 2);
+
+  ChartData chart;
+  chart.HT = column_of("HT");
   chart.KTI1 = column_of("KTI1");
+  chart.KTI1_lo = column_of("KTI1_lo");
+  chart.KTI1_hi = column_of("KTI1_hi");
   chart.TREL = column_of("TREL");
-  chart.KTI1_lo = bounds + 2 * (chart.KTI1 - first_col - 2);
-  chart.KTI1_hi = chart.KTI1_lo + 1;
-  chart.TREL_lo = bounds + 2 * (chart.TREL - first_col - 2);
-  chart.TREL_hi = chart.TREL_lo + 1;
+  chart.TREL_lo = column_of("TREL_lo");
+  chart.TREL_hi = column_of("TREL_hi");
 
   const std::size_t shown = shown_slice(result);
-  const int KTI1_decimals = shown_indicator("KTI1").decimals, TREL_decimals = shown_indicator("TREL").decimals;
   lxw_row_t row = 1;
   for (std::size_t s = 0; s < result.slices.size(); ++s) {
     const SliceResult& slice = result.slices[s];
     if (s == shown) chart.first = row;
     for (std::size_t i = 0; i < slice.points.size(); ++i, ++row) {
-      const PointEstimate& p = slice.points[i];
-      lxw_col_t col = 0;
       if (result.vary) {
-        number(sheet, row, col++, s < result.vary->values.size() ? result.vary->values[s] : NAN, nullptr);
+        number(sheet, row, 0, s < result.vary->values.size() ? result.vary->values[s] : NAN, nullptr);
       }
-      worksheet_write_number(sheet, row, col++, p.point, formats.integer());
-      number(sheet, row, col++, p.value.HT, formats.decimals(HT.decimals));
-      for (const ShownIndicator& ind : list)
-        number(sheet, row, col++, p.value.*ind.member, formats.decimals(ind.decimals));
-      for (const ShownIndicator& ind : list) {
-        number(sheet, row, col++, p.lo.*ind.member, formats.decimals(ind.decimals));
-        number(sheet, row, col++, p.hi.*ind.member, formats.decimals(ind.decimals));
-      }
-      count(sheet, row, col++, result.seed, formats);
-      count(sheet, row, col++, result.replications, formats);
-      if (i < slice.decisions.size()) {
-        const PointDecision& d = slice.decisions[i];
-        for (const auto& [c, decimals] : {std::pair{d.KTI1, KTI1_decimals}, std::pair{d.TREL, TREL_decimals}}) {
-          number(sheet, row, col++, c.diff, formats.decimals(decimals));
-          number(sheet, row, col++, c.lo, formats.decimals(decimals));
-          number(sheet, row, col++, c.hi, formats.decimals(decimals));
-          worksheet_write_boolean(sheet, row, col++, c.maybe_best, nullptr);
+      for (std::size_t k = 0; k < columns.size(); ++k) {
+        const lxw_col_t col = static_cast<lxw_col_t>(first_col + k);
+        const Cell cell = point_cell(columns[k], result, slice, i);
+        switch (cell.kind) {
+          case Cell::Kind::count: count(sheet, row, col, cell.count, formats); break;
+          case Cell::Kind::real: number(sheet, row, col, cell.real, formats.decimals(columns[k].decimals)); break;
+          case Cell::Kind::flag: worksheet_write_boolean(sheet, row, col, cell.flag, nullptr); break;
         }
       }
     }
@@ -314,7 +286,7 @@ bool write_xlsx(const std::string& path, const StudyResult& result, std::string&
   std::string where;
   if (result.vary && !result.slices.empty()) {
     const std::size_t s = shown_slice(result);
-    if (s < result.vary->values.size()) where = ", " + result.vary->name + " = " + shortest(result.vary->values[s]);
+    if (s < result.vary->values.size()) where = ", " + slice_text(*result.vary, s);
   }
   worksheet_write_string(plot, 0, 0, ("KTI1 и TREL в зависимости от периодичности контроля" + where).c_str(),
                          formats.title());

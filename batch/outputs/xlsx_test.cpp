@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "batch/testing/report_fixtures.hpp"
+#include "batch/testing/output_fixtures.hpp"
 
 namespace cbmsim {
 namespace {

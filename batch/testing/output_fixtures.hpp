@@ -1,5 +1,5 @@
-// Small run results with values typed by hand, for the tests of the plot,
-// the report and the workbook. The test scripts that read the written files
+// Small run results with values typed by hand, for the tests of the
+// outputs. The test scripts that read the written plot, report and workbook
 // back state the same values again, on their own.
 #pragma once
 

@@ -1,6 +1,6 @@
 // Writes every fixture as a plot, a report and a workbook, with its values
 // beside them, for the scripts that read the files back:
-//   cbmsim-report-fixtures DIR
+//   cbmsim-output-fixtures DIR
 // makes DIR/NAME.svg, NAME.html, NAME.xlsx (when the build can) and
 // NAME.values.json for each fixture NAME.
 #include <cmath>
@@ -10,9 +10,9 @@
 
 #include "batch/outputs/html.hpp"
 #include "batch/outputs/plot.hpp"
-#include "batch/outputs/shared_text.hpp"
+#include "batch/outputs/words.hpp"
 #include "batch/outputs/xlsx.hpp"
-#include "batch/testing/report_fixtures.hpp"
+#include "batch/testing/output_fixtures.hpp"
 #include "report/report.hpp"
 
 namespace {
@@ -24,7 +24,7 @@ std::string json_number(double v) { return std::isfinite(v) ? shortest(v) : "nul
 std::string json_indicators(const Indicators& x) {
   std::string text = "{";
   text += "\"HT\": " + json_number(x.HT);
-  for (const ShownIndicator& ind : csv_indicators())
+  for (const ShownIndicator& ind : kColumnIndicators)
     text += ", \"" + std::string(ind.name) + "\": " + json_number(x.*ind.member);
   return text + "}";
 }
@@ -59,7 +59,7 @@ void write_values(std::ostream& out, const StudyResult& r) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::cerr << "usage: cbmsim-report-fixtures DIR\n";
+    std::cerr << "usage: cbmsim-output-fixtures DIR\n";
     return 2;
   }
   const std::string dir = argv[1];

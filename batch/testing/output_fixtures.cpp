@@ -1,4 +1,4 @@
-#include "batch/testing/report_fixtures.hpp"
+#include "batch/testing/output_fixtures.hpp"
 
 #include <cmath>
 #include <stdexcept>

@@ -1,0 +1,384 @@
+#!/usr/bin/python3
+"""The plot, the report and the workbook of the fixtures, read back.
+
+Run by files_test.sh, after it has written the fixtures' files and, when
+Chromium is there, the DOM Chromium built from each report:
+    files_test.py OUTPUT_DIR CHROMIUM
+CHROMIUM is empty when there is none. The parsers share nothing with the
+writers: the XML and HTML parsers of the standard library, openpyxl. The
+values expected are typed here by hand from the fixtures
+(batch/testing/output_fixtures.hpp); a check whose tool is missing is
+skipped and named. Exits 1 when a check fails.
+"""
+import html.parser, json, math, os, sys, zipfile
+import xml.etree.ElementTree as ET
+
+out, chromium = sys.argv[1], sys.argv[2]
+failures = []
+skipped = []
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+
+SVG = "{http://www.w3.org/2000/svg}"
+
+# ---- SVG -----------------------------------------------------------------
+
+def svg_tree(name):
+    return ET.parse(os.path.join(out, name + ".svg")).getroot()
+
+def self_contained_svg(root, where):
+    for e in root.iter():
+        tag = e.tag.split("}")[-1]
+        check(tag not in ("script", "foreignObject", "image", "use", "a"), f"{where}: element {tag}")
+        for k, v in e.attrib.items():
+            key = k.split("}")[-1]
+            check(not key.startswith("on"), f"{where}: handler {k}")
+            check(key != "href", f"{where}: reference {k}={v}")
+            check("url(" not in v, f"{where}: url() in {k}")
+    for e in root.iter(SVG + "style"):
+        check("@import" not in (e.text or "") and "url(" not in (e.text or ""), f"{where}: style with a reference")
+
+def by_class(root, cls):
+    return [e for e in root.iter() if cls in e.get("class", "").split()]
+
+def texts(e):
+    return ["".join(t.itertext()) for t in e.iter(SVG + "text")]
+
+def panel(root, name):
+    found = [g for g in root.iter(SVG + "g") if g.get("id") == "panel-" + name]
+    check(len(found) == 1, f"one panel {name}, found {len(found)}")
+    return found[0] if found else ET.Element("g")
+
+kPanels = ["KTI1", "TREL", "KTI", "GOT", "RE", "MA", "KO", "CIKL"]
+kTitles = {
+    "KTI1": "коэфф. тех.исп. с учетом контроля (KTI1)",
+    "TREL": "удельная трудоемкость ТЭ,чел.час /Tcp (TREL)",
+    "KTI": "коэффициент технического использования (KTI)",
+    "GOT": "коэффициент готовности (GOT)",
+    "RE": "вероятность непланового ТО (RE)",
+    "MA": "вероятность планового ТО (MA)",
+    "KO": "средн. количество проверок ТС за цикл (KO)",
+    "CIKL": "относительная продолжительность цикла (CIKL)",
+}
+
+for name in ("plain", "vary", "dense", "edge"):
+    root = svg_tree(name)
+    check(root.tag == SVG + "svg", f"{name}.svg: root {root.tag}")
+    self_contained_svg(root, name + ".svg")
+    ids = [g.get("id")[6:] for g in root.iter(SVG + "g") if (g.get("id") or "").startswith("panel-")]
+    check(ids == kPanels, f"{name}.svg: panels {ids}")
+    for p in kPanels:
+        g = panel(root, p)
+        titles = [t for e in by_class(g, "panel-title") for t in texts(e)] if by_class(g, "panel-title") else \
+                 ["".join(e.itertext()) for e in g.iter(SVG + "text") if e.get("class") == "panel-title"]
+        check(titles == [kTitles[p]], f"{name}.svg {p}: title {titles}")
+        check(any("".join(e.itertext()) == p for e in by_class(g, "axis-name")), f"{name}.svg {p}: axis name")
+        check(len(by_class(g, "band")) >= 1, f"{name}.svg {p}: no band")
+
+def best_label(root, p):
+    return ["".join(e.itertext()) for e in by_class(panel(root, p), "best-label")]
+
+def markers(root, p):
+    return len(by_class(panel(root, p), "marker"))
+
+plain = svg_tree("plain")
+check(best_label(plain, "KTI1") == ["0.8123 при 0.300"], f"plain KTI1 best {best_label(plain, 'KTI1')}")
+check(best_label(plain, "TREL") == ["19.8 при 0.400"], f"plain TREL best {best_label(plain, 'TREL')}")
+check(len(by_class(panel(plain, "KTI1"), "maybe-best")) == 1, "plain KTI1: one shaded span")
+check(len(by_class(panel(plain, "TREL"), "maybe-best")) == 1, "plain TREL: one shaded span")
+check(len(by_class(panel(plain, "KTI"), "maybe-best")) == 0, "plain KTI: no shaded span")
+check(markers(plain, "KTI1") == 6, f"plain KTI1 markers {markers(plain, 'KTI1')}")
+check(markers(plain, "MA") == 5, f"plain MA markers {markers(plain, 'MA')} (point 2 not estimated)")
+check(len(by_class(plain, "heatmap")) == 0, "plain: no heatmap")
+dense = svg_tree("dense")
+check(markers(dense, "KTI1") == 0, "dense: markers past 60 points")
+check(best_label(dense, "KTI1") == ["0.8000 при 0.400"], f"dense KTI1 best {best_label(dense, 'KTI1')}")
+edge = svg_tree("edge")
+check(markers(edge, "KTI1") == 3, f"edge KTI1 markers {markers(edge, 'KTI1')}")
+check(best_label(edge, "KTI1") == ["0.7900 при 0.500"], f"edge KTI1 best {best_label(edge, 'KTI1')}")
+vary = svg_tree("vary")
+maps = [g.get("id") for g in by_class(vary, "heatmap")]
+check(maps == ["heatmap-KTI1", "heatmap-TREL"], f"vary heatmaps {maps}")
+for g in by_class(vary, "heatmap"):
+    check(len(by_class(g, "cell")) == 15, f"vary {g.get('id')}: cells {len(by_class(g, 'cell'))}")
+    check(len(by_class(g, "best")) == 1, f"vary {g.get('id')}: one best pair")
+    check(len(by_class(g, "best-of-value")) == 3, f"vary {g.get('id')}: best of each value")
+    check(len(by_class(g, "best-path")) >= 1, f"vary {g.get('id')}: path")
+    check(len(by_class(g, "scale")) == 1, f"vary {g.get('id')}: colour scale")
+captions = [t for g in by_class(vary, "caption") for t in ["".join(g.itertext())]]
+check("наибольший KTI1 = 0.8002 при периодичности 0.200, AP = 0.85 (кольцо)" in captions, f"vary captions {captions}")
+check("наименьший TREL = 20.9 при периодичности 0.400, AP = 0.90 (кольцо)" in captions, f"vary captions {captions}")
+check(best_label(vary, "KTI1") == ["0.8002 при 0.200"], f"vary slice KTI1 best {best_label(vary, 'KTI1')}")
+
+# ---- HTML ----------------------------------------------------------------
+
+VOID = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"}
+
+class Node:
+    def __init__(self, tag, attrs, parent):
+        self.tag, self.attrs, self.parent, self.children = tag, dict(attrs), parent, []
+    def text(self):
+        return "".join(c if isinstance(c, str) else c.text() for c in self.children)
+    def iter(self):
+        yield self
+        for c in self.children:
+            if isinstance(c, Node):
+                yield from c.iter()
+    def find(self, tag=None, **attrs):
+        return [n for n in self.iter() if (tag is None or n.tag == tag) and
+                all(n.attrs.get(k.rstrip("_")) == v for k, v in attrs.items())]
+    def classes(self):
+        return (self.attrs.get("class") or "").split()
+
+class Tree(html.parser.HTMLParser):
+    """A strict tree: every element closed in order (void elements aside)."""
+    def __init__(self, where):
+        super().__init__(convert_charrefs=True)
+        self.where = where
+        self.root = Node("#root", {}, None)
+        self.at = self.root
+        self.decl = None
+    def handle_decl(self, decl):
+        self.decl = decl
+    def handle_starttag(self, tag, attrs):
+        node = Node(tag, attrs, self.at)
+        self.at.children.append(node)
+        if tag not in VOID:
+            self.at = node
+    def handle_startendtag(self, tag, attrs):
+        self.at.children.append(Node(tag, attrs, self.at))
+    def handle_endtag(self, tag):
+        if tag in VOID:
+            return
+        check(self.at.tag == tag, f"{self.where}: </{tag}> closes <{self.at.tag}>")
+        if self.at.parent is not None:
+            self.at = self.at.parent
+    def handle_data(self, data):
+        self.at.children.append(data)
+
+def parse_html(path, where):
+    tree = Tree(where)
+    with open(path, encoding="utf-8") as f:
+        tree.feed(f.read())
+    tree.close()
+    return tree
+
+def self_contained_html(root, where):
+    for n in root.iter():
+        check(n.tag not in ("script", "iframe", "object", "embed", "link", "img", "base", "foreignobject"),
+              f"{where}: element {n.tag}")
+        for k, v in n.attrs.items():
+            check(not k.startswith("on"), f"{where}: handler {k}")
+            check(k not in ("src", "href", "xlink:href", "srcset", "action"), f"{where}: reference {k}={v}")
+            check("url(" not in (v or ""), f"{where}: url() in {k}")
+    for n in root.find("style"):
+        check("@import" not in n.text() and "url(" not in n.text(), f"{where}: style with a reference")
+
+def cell_texts(row):
+    return [c.text().strip() for c in row.children if isinstance(c, Node) and c.tag in ("td", "th")]
+
+def study_rows(root):
+    tables = [t for t in root.find("table") if "study" in t.classes()]
+    check(len(tables) == 1, "one study table")
+    return [cell_texts(r) for r in tables[0].find("tr")][1:] if tables else []
+
+def points_table(root, id_):
+    found = root.find("table", id=id_)
+    check(len(found) == 1, f"table {id_}")
+    return found[0] if found else Node("table", {}, None)
+
+def column(table, name):
+    heads = [c for c in table.find("th") if c.attrs.get("data-name") == name]
+    check(len(heads) == 1, f"column {name}")
+    row = heads[0].parent
+    return [c for c in row.children if isinstance(c, Node)].index(heads[0]) if heads else 0
+
+def body_rows(table):
+    return [[c for c in r.children if isinstance(c, Node)] for t in table.find("tbody") for r in t.find("tr")]
+
+kPlainEntries = ["VV", "MM", "NN", "DS", "NK", "ZZZZ", "AP", "TKON", "TMN", "TVOS", "TRKON", "TRTO", "TRREM", "ZAW"]
+
+def check_report(root, name):
+    if name == "plain":
+        rows = study_rows(root)
+        check([r[0] for r in rows] == kPlainEntries, f"{name}: entries {[r[0] for r in rows]}")
+        by = {r[0]: r for r in rows}
+        check(by.get("NN", [""] * 3)[1:] == ["минимальная относительная периодичность контроля ТС,tкон/tср", "0.1"],
+              f"{name}: NN row {by.get('NN')}")
+        check(by.get("VV", [""] * 3)[1:] == ["выберите вариант реализации метода ТО и Р по состоянию",
+                                             "1-без изменения периодичности контроля ТС"], f"{name}: VV row {by.get('VV')}")
+        check(by.get("ZZZZ", [""] * 3)[2] == "1-нормальный", f"{name}: ZZZZ row {by.get('ZZZZ')}")
+        check(by.get("MM", [""] * 3)[2] == "1000", f"{name}: MM row")
+        seed = root.find("tr", id="seed")
+        check(seed and cell_texts(seed[0]) == ["зерно", "42"], f"{name}: seed")
+        reps = root.find("tr", id="replications")
+        check(reps and cell_texts(reps[0]) == ["повторений в точке", "1000"], f"{name}: replications")
+        results = points_table(root, "results-1")
+        rows = body_rows(results)
+        check(len(rows) == 6, f"{name}: {len(rows)} rows")
+        k = column(results, "KTI1")
+        best = [i for i, r in enumerate(rows) if "best" in r[k].classes()]
+        maybe = [i for i, r in enumerate(rows) if "maybe" in r[k].classes()]
+        check(best == [2] and maybe == [3], f"{name}: KTI1 best {best} maybe {maybe}")
+        check(rows[2][k].text() == "0.81230.8023…0.8223", f"{name}: KTI1 cell {rows[2][k].text()!r}")
+        m = column(results, "MA")
+        check(rows[1][m].text() == "нет оценки" and rows[0][m].text() == "0.95000.9300…0.9700",
+              f"{name}: MA cells {rows[0][m].text()!r} {rows[1][m].text()!r}")
+        labour = points_table(root, "labour-1")
+        t = column(labour, "TREL")
+        rows = body_rows(labour)
+        best = [i for i, r in enumerate(rows) if "best" in r[t].classes()]
+        check(best == [3] and rows[3][t].text().startswith("19.8"), f"{name}: TREL best {best}")
+        li = root.find("li", id="best-KTI1")
+        check(li and li[0].text() == "Наибольший KTI1 = 0.8123 (95%: 0.8023 … 0.8223) при периодичности 0.300 "
+              "(точка 3 из 6).", f"{name}: best KTI1 {li and li[0].text()!r}")
+        check(root.find("li", id="maybe-KTI1") and "точки 3–4 (0.300 … 0.400)" in root.find("li", id="maybe-KTI1")[0].text(),
+              f"{name}: maybe KTI1")
+        check(not root.find("li", id="grid-end-KTI1"), f"{name}: no grid end")
+        check(root.find("li", id="missing") and "точка 2 (периодичность 0.200): MA" in root.find("li", id="missing")[0].text(),
+              f"{name}: missing")
+        plots = root.find("section", id="plots")
+        check(plots and len([n for n in plots[0].iter() if n.tag == "svg"]) == 1, f"{name}: one inline svg")
+        svg_panels = [n.attrs.get("id") for n in root.iter() if (n.attrs.get("id") or "").startswith("panel-")]
+        check(svg_panels == ["panel-" + p for p in kPanels], f"{name}: inline panels {svg_panels}")
+        made = root.find("p", id="made")
+        check(made and "1 мая 2024" in made[0].text() and "версия" in made[0].text(), f"{name}: date and version")
+        check(root.find("pre")[0].text() == "cbmsim-batch --seed 42 --report r.html plain.study", f"{name}: command")
+    if name == "vary":
+        rows = study_rows(root)
+        by = {r[0]: r for r in rows}
+        check(by.get("AP", [""] * 3)[2] == "от 0.8 до 0.9, значений: 3", f"{name}: AP row {by.get('AP')}")
+        check("MM" not in by, f"{name}: MM not given")
+        for s in (1, 2, 3):
+            check(len(body_rows(points_table(root, f"results-{s}"))) == 5, f"{name}: slice {s}")
+        li = root.find("li", id="best-TREL")
+        check(li and li[0].text().endswith("(точка 4 из 5), AP = 0.9."), f"{name}: best TREL {li and li[0].text()!r}")
+        rows = [cell_texts(r) for t in root.find("table", id="by-value") for b in t.find("tbody") for r in b.find("tr")]
+        check([r[0] for r in rows] == ["0.8", "0.85", "0.9"] and rows[1][1] == "0.200", f"{name}: by value {rows}")
+    if name == "edge":
+        check(root.find("pre")[0].text() == "cbmsim-batch --precision 0.01 '<script>alert(1)</script> & \"x\".study'",
+              f"{name}: command {root.find('pre')[0].text()!r}")
+        rows = study_rows(root)
+        by = {r[0]: r for r in rows}
+        check([r[0] for r in rows] == ["VV", "NN", "DS", "NK", "ZZZZ", "LOMA", "AP", "TKON", "TMN", "TVOS", "TRKON",
+                                       "TRTO", "TRREM", "AP1", "UM", "ZAW"], f"{name}: entries {[r[0] for r in rows]}")
+        check(by.get("VV", [""] * 3)[2] == "3- с введением дополнительной категории ТС с целью последующего изменения "
+              "периодичности контроля ТС", f"{name}: VV {by.get('VV')}")
+        check(by.get("ZZZZ", [""] * 3)[2] == "3-Вейбулла", f"{name}: ZZZZ")
+        check(by.get("UM", [""] * 3)[1] == "кратность уменьшения периодичности контроля при уд.состоянии", f"{name}: UM")
+        check(cell_texts(root.find("tr", id="seed")[0])[1] == "18446744073709551615", f"{name}: seed")
+        check(root.find("li", id="interrupted") and root.find("li", id="precision-result"), f"{name}: interrupt, precision")
+        check(root.find("li", id="grid-end-KTI1"), f"{name}: grid end warning")
+        check(root.find("tr", id="precision"), f"{name}: precision target")
+
+for name in ("plain", "vary", "dense", "edge"):
+    path = os.path.join(out, name + ".html")
+    tree = parse_html(path, name + ".html")
+    root = tree.root
+    check(tree.decl and tree.decl.lower() == "doctype html", f"{name}.html: doctype {tree.decl}")
+    htmls = root.find("html")
+    check(htmls and htmls[0].attrs.get("lang") == "ru", f"{name}.html: lang")
+    check(any(m.attrs.get("charset", "").lower() == "utf-8" for m in root.find("meta")), f"{name}.html: charset")
+    check(root.find("style") and "@media print" in root.find("style")[0].text() and "break-before: page" in
+          root.find("style")[0].text(), f"{name}.html: print style")
+    self_contained_html(root, name + ".html")
+    check_report(root, name)
+
+# What Chromium built from the page: the study and the tables are in its DOM.
+if chromium:
+    for name in ("plain", "vary", "edge"):
+        dom = parse_html(os.path.join(out, name + ".dom.html"), name + ".dom.html").root
+        check(not any(n.tag == "script" for n in dom.iter()), f"{name}: chromium DOM has a script")
+        file_rows = study_rows(parse_html(os.path.join(out, name + ".html"), name + ".html").root)
+        check(len(file_rows) >= 13 and study_rows(dom) == file_rows, f"{name}: chromium DOM shows the study")
+        check_report(dom, name)
+else:
+    skipped.append("chromium")
+
+# ---- workbook ------------------------------------------------------------
+
+try:
+    import openpyxl
+except ImportError:
+    openpyxl = None
+if openpyxl is None:
+    skipped.append("openpyxl")
+elif not os.path.exists(os.path.join(out, "plain.xlsx")):
+    skipped.append("workbook (built without libxlsxwriter)")
+else:
+    csv_names = ["KO", "MA", "RE", "KTI1", "TOT", "TBE", "TREL", "CIKL", "KTI", "TBB", "TRE", "GOT", "TRSUM",
+                 "TRSKON", "TRSTO", "TRSREM"]
+    decimals = {"KO": 2, "MA": 4, "RE": 4, "KTI1": 4, "TOT": 4, "TBE": 4, "TREL": 1, "CIKL": 4, "KTI": 4, "TBB": 4,
+                "TRE": 4, "GOT": 4, "TRSUM": 1, "TRSKON": 1, "TRSTO": 1, "TRSREM": 1, "HT": 3}
+    for name in ("plain", "vary", "edge"):
+        path = os.path.join(out, name + ".xlsx")
+        with open(os.path.join(out, name + ".values.json"), encoding="utf-8") as f:
+            values = json.load(f)
+        book = openpyxl.load_workbook(path)
+        check(book.sheetnames == ["Исследование", "Показатели", "График"], f"{name}.xlsx: sheets {book.sheetnames}")
+        sheet = book["Показатели"]
+        header = [c.value for c in sheet[1]]
+        lead = ["AP"] if values["vary"] else []
+        expected = lead + ["point", "HT"] + csv_names + [n + s for n in csv_names for s in ("_lo", "_hi")] + \
+            ["seed", "replications"]
+        check(header[:len(expected)] == expected, f"{name}.xlsx: header {header}")
+        check(sheet.freeze_panes == ("D2" if values["vary"] else "C2"), f"{name}.xlsx: frozen {sheet.freeze_panes}")
+        col = {h: i for i, h in enumerate(header)}
+        row = 2
+        for s, sl in enumerate(values["slices"]):
+            for p in sl["points"]:
+                cells = [c for c in sheet[row]]
+                def same(h, v):
+                    c = cells[col[h]]
+                    if v is None:
+                        check(c.value is None, f"{name}.xlsx row {row} {h}: {c.value!r} where not estimated")
+                    else:
+                        # The library writes 16 significant digits, where the csv writes
+                        # the shortest text that reads back to the same double (up to 17).
+                        check(isinstance(c.value, (int, float)) and not isinstance(c.value, bool) and
+                              math.isclose(c.value, v, rel_tol=1e-15, abs_tol=1e-300),
+                              f"{name}.xlsx row {row} {h}: {c.value!r} != {v!r}")
+                same("point", p["point"])
+                same("HT", p["value"]["HT"])
+                if values["vary"]:
+                    same("AP", sl["value"])
+                for n in csv_names:
+                    same(n, p["value"][n])
+                    same(n + "_lo", p["lo"][n])
+                    same(n + "_hi", p["hi"][n])
+                    if p["value"][n] is not None:
+                        fmt = cells[col[n]].number_format
+                        want = "0" if decimals[n] == 0 else "0." + "0" * decimals[n]
+                        check(fmt == want, f"{name}.xlsx {n}: format {fmt}")
+                same("replications", values["replications"])
+                if int(values["seed"]) < 2 ** 53:
+                    same("seed", int(values["seed"]))
+                else:
+                    check(cells[col["seed"]].value == values["seed"], f"{name}.xlsx: seed as digits")
+                row += 1
+        check(sheet.max_row == row - 1, f"{name}.xlsx: {sheet.max_row} rows")
+        study = book["Исследование"]
+        facts = {r[0].value: r for r in study.iter_rows() if r[0].value}
+        check("зерно" in facts and "версия программы" in facts and "командная строка" in facts,
+              f"{name}.xlsx: study facts {list(facts)}")
+        check("NN" in facts and facts["NN"][1].value == "минимальная относительная периодичность контроля ТС,tкон/tср",
+              f"{name}.xlsx: NN question")
+        # The chart: a native chart on the chart sheet, drawing KTI1 and TREL from the points sheet.
+        with zipfile.ZipFile(path) as z:
+            charts = sorted(n for n in z.namelist() if n.startswith("xl/charts/chart"))
+            xml = "".join(z.read(n).decode("utf-8") for n in charts)
+        check(len(charts) == 2, f"{name}.xlsx: charts {charts}")
+        check("Показатели" in xml and "KTI1" in xml and "TREL" in xml and "scatterChart" in xml, f"{name}.xlsx: chart data")
+        check(len(book["График"]._charts) == 2, f"{name}.xlsx: charts on the chart sheet")
+    plain = openpyxl.load_workbook(os.path.join(out, "plain.xlsx"))["Показатели"]
+    check(plain["F4"].value == 0.8123 and plain["I5"].value == 19.84, f"plain.xlsx: KTI1, TREL {plain['F4'].value} {plain['I5'].value}")
+
+for f in failures:
+    print("FAIL:", f)
+if skipped:
+    print("skipped:", ", ".join(skipped))
+if failures:
+    sys.exit(1)
+print("plot, report and workbook: all checks passed")
