@@ -19,8 +19,6 @@
 #include "batch/cli/vary.hpp"
 #include "batch/engine/cluster_runner.hpp"
 #include "batch/outputs/best.hpp"
-#include "batch/outputs/html.hpp"
-#include "batch/outputs/plot.hpp"
 #include "batch/outputs/words.hpp"
 #include "batch/outputs/xlsx.hpp"
 #include "batch_version.hpp"
@@ -306,29 +304,30 @@ std::string local_date_text() {
 
 int write_outputs(const RunPlan& plan, const StudyResult& result, RunOutputs& outputs, std::ostream& out,
                   std::ostream& err) {
-  switch (plan.options.format) {
-    case Format::table: write_table(out, result); break;
-    case Format::csv: write_csv(out, result); break;
-    case Format::json: write_json(out, result); break;
-  }
+  const std::string date = local_date_text();
+  const WriteContext context{date};
+  std::string reason;
+  writer_of(plan.options.format).write({out, ""}, result, context, reason);
   out.flush();
   int status = kExitOk;
   if (!out) {
     err << fault("не удается записать результаты") << '\n';
     status = kExitOutput;
   }
-  if (outputs.plot) write_plot(outputs.plot->stream(), result);
-  if (outputs.report) write_report(outputs.report->stream(), result, local_date_text());
-  std::string reason;
-  if (outputs.xlsx && !write_xlsx(outputs.xlsx->temporary_path(), result, reason)) {
-    err << fault("--xlsx: " + escaped(plan.options.xlsx) + ": " + reason) << '\n';
-    outputs.xlsx.reset();  // removes what the library left
-    status = kExitOutput;
-  }
+  // Each file by the writer its option names ("--plot": "plot"), then
+  // renamed onto its name when whole.
   for (const FileOutput& output : kFileOutputs) {
-    const std::unique_ptr<OutputFile>& file = outputs.*output.file;
-    if (file && !file->commit(reason)) {
-      err << fault(std::string(output.option) + ": " + escaped(plan.options.*output.path) + ": " + reason) << '\n';
+    std::unique_ptr<OutputFile>& file = outputs.*output.file;
+    if (!file) continue;
+    const std::string shown = std::string(output.option) + ": " + escaped(plan.options.*output.path) + ": ";
+    if (!find_writer(output.option.substr(2))->write(file->target(), result, context, reason)) {
+      err << fault(shown + reason) << '\n';
+      file.reset();  // removes what was begun
+      status = kExitOutput;
+      continue;
+    }
+    if (!file->commit(reason)) {
+      err << fault(shown + reason) << '\n';
       status = kExitOutput;
     }
   }
