@@ -40,15 +40,19 @@ std::vector<SliceResult> estimate_slices(const EngineLayout& layout, const std::
 
 }  // namespace
 
-EngineLayout make_layout(const std::vector<STUDY>& studies, int points, std::uint64_t seed) {
+EngineLayout make_layout(const std::vector<STUDY>& studies, int points, std::uint64_t seed,
+                         const std::vector<double>& periodicities) {
   EngineLayout layout;
+  if (!periodicities.empty()) points = static_cast<int>(periodicities.size());
   layout.points = static_cast<std::size_t>(points);
   layout.seed = seed;
   for (const STUDY& study : studies) {
     EngineSlice slice;
     slice.study = study;
     LAWSETUP(study.ZZZZ, study.NK, study.LOMA, slice.lawpar);
-    for (int p = 1; p <= points; ++p) slice.HT.push_back(grid_periodicity(study.NN, study.DS, p, points));
+    if (!periodicities.empty()) slice.HT = periodicities;
+    else
+      for (int p = 1; p <= points; ++p) slice.HT.push_back(grid_periodicity(study.NN, study.DS, p, points));
     layout.slices.push_back(std::move(slice));
   }
   return layout;
@@ -201,7 +205,7 @@ bool precision_met(const std::vector<SliceResult>& slices, double target) {
 }
 
 StudyResult run_engine(const EngineRequest& request, TaskRunner& runner) {
-  const EngineLayout layout = make_layout(request.slices, request.points, request.seed);
+  const EngineLayout layout = make_layout(request.slices, request.points, request.seed, request.periodicities);
   const std::uint64_t per_block = layout.tasks_per_block();
   const std::uint64_t cap = request.replications;
   // The second pass costs about as much as the first.

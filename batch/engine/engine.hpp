@@ -51,7 +51,12 @@ struct EngineLayout {
   std::uint64_t tasks_per_block() const { return static_cast<std::uint64_t>(slices.size() * points); }
 };
 
-EngineLayout make_layout(const std::vector<STUDY>& studies, int points, std::uint64_t seed);
+/// The slices of a run: each study's law, and its periodicities: `points`
+/// spread from NN to DS, or the list `periodicities` as given, when there is
+/// one (every point is the same whatever grid it is in: its streams do not
+/// depend on the others).
+EngineLayout make_layout(const std::vector<STUDY>& studies, int points, std::uint64_t seed,
+                         const std::vector<double>& periodicities = {});
 
 /// Blocks of a run of `count` replications per point (the last one may be partial).
 inline std::uint64_t blocks_of(std::uint64_t count) { return (count + kBlockSize - 1) / kBlockSize; }
@@ -191,6 +196,7 @@ std::vector<PointEstimate> run_batch(const STUDY& study, const BatchPlan& plan);
 struct EngineRequest {
   std::vector<STUDY> slices;  ///< one study per slice, at least one
   int points = 6;
+  std::vector<double> periodicities;  ///< when not empty, the points themselves, in this order (points unused)
   std::uint64_t seed = 0;
   std::uint64_t replications = 1;   ///< per point; with a precision target, the most it may reach
   std::optional<double> precision;  ///< largest relative 95% half-width of KTI1 and TREL

@@ -51,6 +51,25 @@ TEST(Engine, EachSliceIsThePlainRunOfItsStudy) {
   EXPECT_EQ(result_bits(both.slices[1]), result_bits(second.slices[0]));
 }
 
+TEST(Engine, APointOfAListIsThatPeriodicitysPointOfAGrid) {
+  // A point's streams do not depend on the grid it is in: the periodicities
+  // of grid points 5 and 2, listed in that order, give those points' bits.
+  const EngineRequest grid = request_of({random_study(0.8)}, 5000, 6);
+  const StudyResult on_grid = run(grid, on_threads(3));
+  EngineRequest list = grid;
+  list.periodicities = {on_grid.slices[0].points[4].value.HT, on_grid.slices[0].points[1].value.HT};
+  const StudyResult listed = run(list, on_threads(2));
+  ASSERT_EQ(listed.slices[0].points.size(), 2u);
+  const auto bits_of = [](const PointEstimate& point) {
+    SliceResult alone;
+    alone.points = {point};
+    alone.points[0].point = 0;  // its number in its own grid
+    return result_bits(alone);
+  };
+  EXPECT_EQ(bits_of(listed.slices[0].points[0]), bits_of(on_grid.slices[0].points[4]));
+  EXPECT_EQ(bits_of(listed.slices[0].points[1]), bits_of(on_grid.slices[0].points[1]));
+}
+
 TEST(Engine, ManyPointsOnFewBlocksGiveTheSameBitsAsOneTaskPerSlice) {
   // One block and 40 points: with 8 threads the comparison pass cuts each
   // slice into chunks of points, with 1 thread it does not.
