@@ -44,7 +44,7 @@ int run_study(Console& console, Run& run, std::ostream& err, ClockReading clock)
   }
   SHOWRESULTS(console, run.study, run.results);
   SHOWLABOUR(console, run.results);
-  show_stalled(console, run.results, run.sweep.stalled);
+  show_stalled(console, run.study, run.results, run.sweep.stalled);
   // The final wait: any line ends it, and so does the end of the input.
   console.SKIPLINE();
   console.flush();

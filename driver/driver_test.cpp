@@ -56,7 +56,15 @@ TEST(DriverTest, CyclesEndedByThePrecisionOfTheNumbersAreNamedAfterThePages) {
   ASSERT_NE(warning, std::string::npos);
   EXPECT_GT(warning, labour);
   EXPECT_NE(o.out.find("число проверок там\nне модели"), std::string::npos);
-  // Without deviation the margin is covered in a step: no such line.
+  // Variant 2 under the Weibull law, NK 0.3, ZAW 0.5 at 0.15 (LOMA 1): the
+  // model's KO is 369, the rule ends its cycles at about 25.
+  const std::string weibull = "2\n1000\n0.15\n0.15\n0.3\n3\n1\n0.9\n0.01\n0.05\n0.2\n1\n2\n10\n0.5\n";
+  EXPECT_NE(run(weibull + "\n\n").out.find("внимание: при периодичности 0.15, 0.15, 0.15, 0.15, 0.15, 0.15"),
+            std::string::npos);
+  // Without deviation a new rate every interval ends the cycle within a few
+  // steps, in the model too: no such line.
+  const std::string undeviated = "2\n1000\n0.15\n0.3\n0.3\n3\n1\n0.9\n0.01\n0.05\n0.2\n1\n2\n10\n0\n";
+  EXPECT_EQ(run(undeviated + "\n\n").out.find("внимание"), std::string::npos);
   EXPECT_EQ(run(kDialog + "\n\n").out.find("внимание"), std::string::npos);
 }
 

@@ -107,7 +107,9 @@ void SHOWLABOUR(Console& console, const RESULTS& results) {
   for (const ShownIndicator& row : kLabourRows) write_row(console, row, results);
 }
 
-void show_stalled(Console& console, const RESULTS& results, const std::array<std::int64_t, 7>& stalled) {
+void show_stalled(Console& console, const STUDY& study, const RESULTS& results,
+                  const std::array<std::int64_t, 7>& stalled) {
+  if (!stalls_distort(study)) return;
   std::string periodicities;
   for (int JJ = 1; JJ <= 6; ++JJ) {
     if (stalled[static_cast<std::size_t>(JJ)] == 0) continue;

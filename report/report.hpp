@@ -157,9 +157,11 @@ void SHOWRESULTS(Console& console, const STUDY& study, const RESULTS& results);
 /// below it.
 void SHOWLABOUR(Console& console, const RESULTS& results);
 
-/// After the pages, where some cycles ended only by the stall rule: one line
-/// naming those periodicities (the columns whose count is not 0) and saying
-/// that their inspection counts are not the model's. Nothing otherwise.
-void show_stalled(Console& console, const RESULTS& results, const std::array<std::int64_t, 7>& stalled);
+/// After the pages, where some cycles ended only by the stall rule in a
+/// study whose cycles it distorts (stalls_distort): one line naming those
+/// periodicities (the columns whose count is not 0) and saying that their
+/// inspection counts are not the model's. Nothing otherwise.
+void show_stalled(Console& console, const STUDY& study, const RESULTS& results,
+                  const std::array<std::int64_t, 7>& stalled);
 
 }  // namespace cbmsim

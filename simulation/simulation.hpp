@@ -159,6 +159,17 @@ struct Sweep {
   std::array<std::int64_t, 7> stalled{};
 };
 
+/// Whether the cycles that the stall rule ended (POINTSUMS::stalled) make a
+/// point's count of inspections other than the model's. Under laws 3 and 4
+/// with a deviation (ZAW > 0) the deviation factor is drawn once per cycle:
+/// below 1 it shrinks every residual step by the same factor, and the
+/// model's cycle may take arbitrarily many more intervals (under law 4 with
+/// (1 - ZAW)(1 + sqrt 3 NK) < 1 it never ends). Under laws 1 and 2, and
+/// without a deviation, every interval draws a new factor and rate, and the
+/// model's cycle ends within a few more inspections: the stalled cycles,
+/// some in a hundred thousand, move KO far less than its interval.
+inline bool stalls_distort(const STUDY& study) { return (study.ZZZZ == 3 || study.ZZZZ == 4) && study.ZAW > 0; }
+
 /// The key of a point's random stream: a reading of the clock. The default
 /// reads the system clock in nanoseconds since the Unix epoch.
 using ClockReading = std::uint64_t (*)();

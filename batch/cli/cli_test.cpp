@@ -121,7 +121,7 @@ TEST(HandStudy, CsvGivesTheFiguresWorkedOutByHand) {
   ASSERT_EQ(lines.size(), 4u);  // header, two points, and the empty rest after the last line end
   EXPECT_EQ(lines[3], "");
   const std::vector<std::string> header = split(lines[0], ',');
-  ASSERT_EQ(header.size(), 2u + 16 + 32 + 2 + 8);
+  ASSERT_EQ(header.size(), 2u + 16 + 32 + 2 + 8 + 1);
   EXPECT_EQ(header[0], "point");
   EXPECT_EQ(header[1], "HT");
   EXPECT_EQ(header[2], "KO");
@@ -129,9 +129,10 @@ TEST(HandStudy, CsvGivesTheFiguresWorkedOutByHand) {
   EXPECT_EQ(header[19], "KO_hi");
   EXPECT_EQ(header[50], "seed");
   EXPECT_EQ(header[51], "replications");
-  const std::vector<std::string> compared(header.begin() + 52, header.end());
+  const std::vector<std::string> compared(header.begin() + 52, header.end() - 1);
   EXPECT_EQ(compared, (std::vector<std::string>{"KTI1_diff", "KTI1_diff_lo", "KTI1_diff_hi", "KTI1_maybe_best",
                                                 "TREL_diff", "TREL_diff_lo", "TREL_diff_hi", "TREL_maybe_best"}));
+  EXPECT_EQ(header.back(), "stalled");
   for (int p = 1; p <= 2; ++p) {
     const std::vector<std::string> row = split(lines[p], ',');
     ASSERT_EQ(row.size(), header.size());
@@ -269,7 +270,7 @@ TEST(HandStudy, JsonGivesTheStudyTheSeedAndTheFiguresWorkedOutByHand) {
   ASSERT_EQ(points.items.size(), 2u);
   for (std::size_t p = 0; p < 2; ++p) {
     EXPECT_EQ(points[p]["point"].value, static_cast<double>(p + 1));
-    EXPECT_EQ(points[p].members.size(), 2u + 16 + 32 + 8);
+    EXPECT_EQ(points[p].members.size(), 2u + 16 + 32 + 8 + 1);
     EXPECT_EQ(points[p]["KTI1_maybe_best"].kind, JSON::boolean);
     for (const Expected& e : kHandFigures) {
       const double expected = p == 0 ? e.point1 : e.point2;
@@ -901,6 +902,76 @@ TEST(Messages, OneLineEachBrokenOnlyForATerminal) {
   }
   EXPECT_EQ(screen.str(), "cbmsim-batch: " + std::string(30, 'a') + " —\n  " + std::string(30, 'b') + "\n  " +
                               std::string(30, 'c') + "\n\r" + std::string(60, '#') + "\n");
+}
+
+}  // namespace
+}  // namespace cbmsim
+
+namespace cbmsim {
+namespace {
+
+/// A study file with the entries of a stalling case.
+std::string stall_study(int VV, int ZZZZ, double NK, double ZAW, double HT) {
+  std::ostringstream text;
+  text << "VV = " << VV << "\nMM = 2000\nNN = " << HT << "\nDS = " << HT << "\nNK = " << NK << "\nZZZZ = " << ZZZZ
+       << "\nLOMA = 1\nAP = 0.9\nTKON = 0.01\nTMN = 0.05\nTVOS = 0.2\nTRKON = 1\nTRTO = 2\nTRREM = 10\nAP1 = 0.6\n"
+       << "UM = 2\nZAW = " << ZAW << "\n";
+  return text.str();
+}
+
+TEST(Stalls, FiguresThatRestOnTheCountOfInspectionsAreNotEstimatedWhereTheRuleEndedCycles) {
+  // Variant 2, Weibull rates, NK 0.3, ZAW 0.5 at 0.15: the model's KO is 369
+  // (its last cycles take some 10^5 intervals), the rule ends them at about
+  // 25. Under the uniform law with (1 - ZAW)(1 + sqrt 3 NK) < 1 a cycle with
+  // a low factor can never leave the residual zone at all.
+  const struct {
+    int VV, ZZZZ;
+    double NK, ZAW, HT;
+  } cases[] = {{2, 3, 0.3, 0.5, 0.15}, {4, 4, 0.2, 0.3, 0.15}, {2, 4, 0.2, 0.3, 0.2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "VV " << c.VV << ", ZZZZ " << c.ZZZZ);
+    const RunOutput result =
+        run({"--seed", "3", "--points", "2", "--format", "csv", "-"}, stall_study(c.VV, c.ZZZZ, c.NK, c.ZAW, c.HT));
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::vector<std::string> lines = split(result.out, '\n');
+    const std::vector<std::string> header = split(lines[0], ',');
+    const auto column = [&](std::string_view name) {
+      return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    const std::vector<std::string> row = split(lines[1], ',');
+    EXPECT_GT(std::stoll(row[column("stalled")]), 0);
+    for (const char* name : {"KO", "KTI1", "TREL", "CIKL", "TRSUM", "TRSKON", "KO_lo", "TREL_hi", "KTI1_diff"}) {
+      EXPECT_EQ(row[column(name)], "") << name;
+    }
+    // What does not rest on the count stays.
+    for (const char* name : {"MA", "RE", "TBB", "TBE", "KTI", "GOT"}) EXPECT_NE(row[column(name)], "") << name;
+    EXPECT_NE(result.err.find("cbmsim-batch: в точках 1, 2 (периодичность "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("запас до порога стал меньше точности чисел"), std::string::npos);
+  }
+}
+
+TEST(Stalls, WithoutADeviationEveryFigureStaysAndNothingIsSaid) {
+  // At ZAW 0 every interval draws a new rate, so a cycle whose margin the
+  // rule took to the threshold would have ended within a few more steps in
+  // the model too: KO stays estimated, nothing is said. Variants 1 and 3
+  // have no residual steps, so the rule never acts there.
+  for (int VV = 1; VV <= 4; ++VV) {
+    for (int ZZZZ = 1; ZZZZ <= 4; ++ZZZZ) {
+      SCOPED_TRACE(::testing::Message() << "VV " << VV << ", ZZZZ " << ZZZZ);
+      const RunOutput result =
+          run({"--seed", "3", "--points", "2", "--format", "csv", "-"}, stall_study(VV, ZZZZ, 0.3, 0, 0.15));
+      ASSERT_EQ(result.status, 0) << result.err;
+      const std::vector<std::string> lines = split(result.out, '\n');
+      for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        const std::vector<std::string> row = split(lines[i], ',');
+        EXPECT_NE(row[2], "");  // KO
+        if (VV == 1 || VV == 3) {
+          EXPECT_EQ(row.back(), "0");
+        }
+      }
+      EXPECT_EQ(result.err.find("точности чисел"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -334,7 +334,38 @@ int write_outputs(const RunPlan& plan, const StudyResult& result, RunOutputs& ou
   return status;
 }
 
+/// The line naming the points of a slice where the stall rule ended some
+/// cycles, and what that means for their figures; empty where there are none.
+std::string stalled_line(const SliceResult& slice) {
+  if (!stalls_distort(slice.study)) return {};
+  std::string points, periodicities;
+  for (const PointEstimate& p : slice.points) {
+    if (p.sums.stalled == 0) continue;
+    if (!points.empty()) points += ", ", periodicities += ", ";
+    points += std::to_string(p.point);
+    periodicities += general_text(p.value.HT);
+  }
+  if (points.empty()) return {};
+  std::string made_of_KO;
+  for (const IndicatorInfo& info : kIndicators) {
+    if ((info.parts & bit(Part::KO)) == 0) continue;
+    if (!made_of_KO.empty()) made_of_KO += ", ";
+    made_of_KO += info.name;
+  }
+  return "в точках " + points + " (периодичность " + periodicities +
+         ") часть циклов закончилась лишь потому, что запас до порога стал меньше точности чисел: " + made_of_KO +
+         " там не оценены, и по KTI1 и TREL эти точки не сравниваются";
+}
+
 void summarise_run(const RunPlan& plan, const StudyResult& result, double seconds, int threads, std::ostream& err) {
+  // Figures that rest on the precision of the numbers, not on the model, are
+  // said so even in a quiet run.
+  for (std::size_t s = 0; s < result.slices.size(); ++s) {
+    const std::string line = stalled_line(result.slices[s]);
+    if (line.empty()) continue;
+    const std::string value = result.vary ? result.vary->name + " = " + vary_value_text(*result.vary, s) + ": " : "";
+    err << fault(value + line) << '\n';
+  }
   if (plan.options.quiet) return;
   // Every cycle of the first pass, over all slices and points.
   const std::uint64_t total =

@@ -32,6 +32,7 @@ void add_sums(POINTSUMS& total, const POINTSUMS& block) {
       total.*sum.count = total.*sum.count + block.*sum.count;
     }
   }
+  total.stalled = total.stalled + block.stalled;
 }
 
 std::vector<PairMoments> run_pair_block(const STUDY& study, const LAWPAR& lawpar, const std::vector<double>& HT,

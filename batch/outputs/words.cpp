@@ -206,6 +206,7 @@ const std::vector<PointColumn>& point_columns() {
       }
       list.push_back({name + "_maybe_best", Source::maybe_best, 0, nullptr, nullptr, optimised.comparison});
     }
+    list.push_back({"stalled", Source::stalled});
     return list;
   }();
   return columns;
@@ -223,6 +224,7 @@ Cell point_cell(const PointColumn& column, const StudyResult& result, const Slic
     case PointColumn::Source::comparison: return real(comparison_of(slice, i, column.comparison).*column.field);
     case PointColumn::Source::maybe_best:
       return Cell{Cell::Kind::flag, 0, 0, comparison_of(slice, i, column.comparison).maybe_best};
+    case PointColumn::Source::stalled: return count(static_cast<std::uint64_t>(p.sums.stalled));
   }
   return real(std::nan(""));
 }

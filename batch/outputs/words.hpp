@@ -127,6 +127,8 @@ struct PointColumn {
     replications,  ///< replications per point (a count, the same in every row)
     comparison,    ///< the difference to the best point or a bound of it (a real)
     maybe_best,    ///< whether the point may be best (a flag)
+    stalled,       ///< replications that the stall rule ended (a count): where not 0, KO and what rests on it
+                   ///< are not estimated
   };
   std::string name;  ///< "point", "HT", "KTI1", "KTI1_lo", "seed", "TREL_diff", "TREL_maybe_best"
   Source source;

@@ -72,7 +72,7 @@ TEST(Words, PointColumnsInTheOrderOfTheCsvHeader) {
       "RE_hi,KTI1_lo,KTI1_hi,TOT_lo,TOT_hi,TBE_lo,TBE_hi,TREL_lo,TREL_hi,CIKL_lo,CIKL_hi,KTI_lo,KTI_hi,TBB_lo,TBB_hi,"
       "TRE_lo,TRE_hi,GOT_lo,GOT_hi,TRSUM_lo,TRSUM_hi,TRSKON_lo,TRSKON_hi,TRSTO_lo,TRSTO_hi,TRSREM_lo,TRSREM_hi,seed,"
       "replications,KTI1_diff,KTI1_diff_lo,KTI1_diff_hi,KTI1_maybe_best,TREL_diff,TREL_diff_lo,TREL_diff_hi,TREL_"
-      "maybe_best";
+      "maybe_best,stalled";
   std::string names;
   for (const PointColumn& column : point_columns()) names += (names.empty() ? "" : ",") + column.name;
   EXPECT_EQ(names, header);

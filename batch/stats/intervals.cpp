@@ -258,6 +258,12 @@ PointEstimate estimate_point(int point, double HT, const POINTSUMS& sums, const 
     }
   }
 
+  // Where some cycles ended only by the stall rule and the model's would
+  // have gone on without bound, the count of inspections measures the
+  // precision of the real type, not the model: KO and every indicator made
+  // of it are not estimated there.
+  const bool stalled = sums.stalled > 0 && stalls_distort(study);
+
   // A study without randomness (NK 0, ZAW 0) repeats one cycle: its
   // figures are exact.
   const bool exact = study.NK == 0 && study.ZAW == 0;
@@ -266,6 +272,10 @@ PointEstimate estimate_point(int point, double HT, const POINTSUMS& sums, const 
     double& lo = estimate.lo.*info.member;
     double& hi = estimate.hi.*info.member;
     const unsigned made_of = info.parts;
+    if (stalled && (made_of & bit(Part::KO)) != 0) {
+      value = lo = hi = kNotEstimated;
+      continue;
+    }
     if (made_of == 0) {
       lo = hi = value;
       continue;

@@ -22,6 +22,10 @@ struct Interval {
 /// failure; TBB, TBE, KTI, GOT and KTI1 without planned maintenance) is NaN
 /// in value, lo and hi; an interval resting on fewer than two events of what
 /// the indicator divides by is NaN in lo and hi, the value being given.
+/// Where the stall rule ended some cycles (sums.stalled) of a study whose
+/// cycles it distorts (stalls_distort), KO and every indicator made of it
+/// are NaN in value, lo and hi: they would measure the precision of the real
+/// type, not the model.
 struct PointEstimate {
   int point = 0;      ///< 1 to the number of points
   Indicators value;   ///< point_indicators of the point's sums (NaN where undefined)
