@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "console/console.hpp"
 #include "console/shown_text.hpp"
@@ -109,11 +110,17 @@ Limits limits_of(Entry entry) {
     // type overflow.
     case Entry::NN:
     case Entry::DS: return {kMinPeriodicity, false, kMaxPeriodicity, false, "число от 0.0001 до 1000"};
-    // A coefficient of variation is not negative; beyond 10 the normal and
-    // uniform rates are a random walk whose drift no longer ends a cycle in
-    // a bounded time, and the lognormal law's normal approximation loses
-    // its mean.
-    case Entry::NK: return {0, false, kMaxVariation, false, "число от 0 до 10"};
+    // The laws take a negative coefficient as the law of its magnitude: the
+    // normal rate NK * F + 1 with F symmetric, the lognormal through NK
+    // squared, the uniform law's bounds 1 -+ sqrt(3) * NK swapped. With a
+    // large NK the rate is a random walk about its mean 1, and a cycle lasts
+    // until the walk first passes the threshold: some 0.7 * NK intervals on
+    // average, and the longest of N cycles grows as NK^2 * ln N. At 100 the
+    // longest of 2 * 10^7 cycles took under 2 * 10^5 intervals, and that of
+    // 10^12 stays below 10^6, far from the guard of RUNCYCLE; at 1000 the
+    // longest of 2 * 10^6 took 9 * 10^6.
+    // The lognormal and Weibull laws are bounded closer (law_fault).
+    case Entry::NK: return {-kMaxVariation, false, kMaxVariation, false, "число от -100 до 100"};
     // With k <= 0 no Weibull rate is positive; the range that keeps the
     // law's mean life near the periodicities is checked with them.
     case Entry::LOMA: return {0, true, kNoLimit, false, "число больше 0"};
@@ -197,26 +204,60 @@ std::optional<std::string> grid_fault(const STUDY& s) {
   return std::nullopt;
 }
 
-/// The law's parameters must be finite and its mean rate positive; the
-/// Weibull shape rule follows the coefficient of variation up to 2 only
-/// (at NK = 2 the law's own coefficient is 2.3, at 5 it is 19).
-std::optional<std::string> law_fault(const STUDY& s, Entry entry) {
-  if (!known(s, Entry::ZZZZ) || !known(s, Entry::NK)) return std::nullopt;
-  if (s.ZZZZ == 3 && !(s.NK > 0 && s.NK <= kMaxWeibullVariation)) {
-    if (entry == Entry::ZZZZ) {
-      return std::string("закону Вейбулла нужен коэффициент вариации в (0, 2]; выберите 1, 2 или 4");
-    }
-    return std::string("при законе Вейбулла (ZZZZ = 3) допускается число больше 0 и не больше 2");
-  }
+/// What keeps a law from the study's coefficient of variation, if anything.
+enum class LawProblem { none, lognormal_variation, weibull_variation, not_finite };
+
+/// Law ZZZZ with the coefficient of variation of `s` (known). The lognormal
+/// rate is exp(-BNL * F) * ANL with F the sum of twelve centred uniforms,
+/// whose mean, (2 sinh(BNL / 2) / BNL)^12 * exp(-BNL^2 / 2), falls from 1 as
+/// NK grows: 0.92 at NK = 10, 0.73 at 100. The Weibull shape rule follows
+/// the coefficient of variation up to 2 only (at NK = 2 the law's own is 2.3,
+/// at 5 it is 19) and takes the logarithm of NK. Every law's parameters must
+/// be finite and its mean rate positive.
+LawProblem law_problem(const STUDY& s, std::int16_t ZZZZ) {
+  if (ZZZZ == 2 && !(std::fabs(s.NK) <= kMaxLognormalVariation)) return LawProblem::lognormal_variation;
+  if (ZZZZ == 3 && !(s.NK > 0 && s.NK <= kMaxWeibullVariation)) return LawProblem::weibull_variation;
   // A Weibull coefficient not yet known is taken as 1, so that the law is
   // judged on its shape alone.
   LAWPAR lawpar;
-  const double LOMA = s.ZZZZ == 3 && !known(s, Entry::LOMA) ? 1 : s.LOMA;
-  LAWSETUP(s.ZZZZ, s.NK, LOMA, lawpar);
+  const double LOMA = ZZZZ == 3 && !known(s, Entry::LOMA) ? 1 : s.LOMA;
+  LAWSETUP(ZZZZ, s.NK, LOMA, lawpar);
   const bool finite = std::isfinite(lawpar.BNL) && std::isfinite(lawpar.ANL) && std::isfinite(lawpar.CR) &&
-                      std::isfinite(lawpar.DR) && mean_rate(s.ZZZZ, lawpar) > 0;
-  if (!finite) return "при NK = " + number(s.NK) + " параметры закона не конечны; выберите другой закон";
-  return std::nullopt;
+                      std::isfinite(lawpar.DR) && mean_rate(ZZZZ, lawpar) > 0;
+  return finite ? LawProblem::none : LawProblem::not_finite;
+}
+
+/// The other laws that the study could take instead of its own, as the
+/// refusal of the law offers them: "выберите 1, 2 или 4". Laws 1 and 4
+/// take every coefficient within its range, so the list is never empty.
+std::string other_laws(const STUDY& s) {
+  std::vector<std::string> laws;
+  for (std::int16_t ZZZZ = 1; ZZZZ <= 4; ++ZZZZ) {
+    if (ZZZZ != s.ZZZZ && law_problem(s, ZZZZ) == LawProblem::none) laws.push_back(std::to_string(ZZZZ));
+  }
+  std::string text = "выберите ";
+  for (std::size_t i = 0; i < laws.size(); ++i) {
+    if (i > 0) text += i + 1 == laws.size() ? " или " : ", ";
+    text += laws[i];
+  }
+  return text;
+}
+
+/// The law must take the coefficient of variation (law_problem).
+std::optional<std::string> law_fault(const STUDY& s, Entry entry) {
+  if (!known(s, Entry::ZZZZ) || !known(s, Entry::NK)) return std::nullopt;
+  switch (law_problem(s, s.ZZZZ)) {
+    case LawProblem::none: return std::nullopt;
+    case LawProblem::lognormal_variation:
+      if (entry == Entry::ZZZZ)
+        return "логнормальному закону нужен коэффициент вариации от -10 до 10; " + other_laws(s);
+      return std::string("при логнормальном законе (ZZZZ = 2) допускается число от -10 до 10");
+    case LawProblem::weibull_variation:
+      if (entry == Entry::ZZZZ) return "закону Вейбулла нужен коэффициент вариации в (0, 2]; " + other_laws(s);
+      return std::string("при законе Вейбулла (ZZZZ = 3) допускается число больше 0 и не больше 2");
+    case LawProblem::not_finite: break;
+  }
+  return "при NK = " + number(s.NK) + " параметры закона не конечны; выберите другой закон";
 }
 
 /// The shortest and the longest periodicity of the grid, in mean lives of

@@ -78,8 +78,12 @@ double get_entry(const STUDY& study, Entry entry);
 /// lives of the item (under law 3: of the law's own mean rate).
 inline constexpr double kMinPeriodicity = 1e-4;
 inline constexpr double kMaxPeriodicity = 1e3;
-/// Coefficient of variation of the rate, under every law and under law 3.
-inline constexpr double kMaxVariation = 10;
+/// Largest magnitude of the coefficient of variation of the rate: under the
+/// normal and the uniform law, under the lognormal law, and under law 3
+/// (which needs it positive as well). Laws 1, 2 and 4 take a negative value
+/// as the same law as its magnitude.
+inline constexpr double kMaxVariation = 100;
+inline constexpr double kMaxLognormalVariation = 10;
 inline constexpr double kMaxWeibullVariation = 2;
 /// Largest permissible deviation of the periodicity.
 inline constexpr double kMaxDeviation = 0.9;

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/console.hpp"
+#include "model/model.hpp"
 
 namespace cbmsim {
 namespace {
@@ -103,16 +105,21 @@ TEST(DialogTest, RefusedAnswerIsExplainedAndReadAgainFromTheNextLine) {
 
 struct RefusalCase {
   const char* input;     // the answers up to and including the refused one
-  const char* expected;  // the message line
+  const char* expected;  // the message, its screen lines joined by "\n"
 };
 
 class DialogRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
-TEST_P(DialogRefusalTest, WritesOneLineAndKeepsAsking) {
+TEST_P(DialogRefusalTest, WritesOneMessageAndKeepsAsking) {
   Transcript t = run_dialog(GetParam().input);
   EXPECT_FALSE(t.complete);  // the input ends after the refused answer
-  ASSERT_FALSE(t.lines.empty());
-  EXPECT_EQ(t.lines.back(), GetParam().expected);
+  const std::string expected = GetParam().expected;
+  const auto rows = static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n')) + 1;
+  ASSERT_GE(t.lines.size(), rows);
+  std::string shown;
+  for (std::size_t i = t.lines.size() - rows; i < t.lines.size(); ++i)
+    shown += (shown.empty() ? "" : "\n") + t.lines[i];
+  EXPECT_EQ(shown, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,8 +134,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"1\n10\n0.1\n-0.2\n", "\"-0.2\" — вне допустимого диапазона: допускается число от 0.0001 до 1000"},
         RefusalCase{"1\n10\n0.1\n1e999\n", "\"1e999\" — слишком большое число"},
         RefusalCase{"1\n10\n0.1\n0.2\nnan\n", "\"nan\" — не число: введите число, например 0.25 или 2.5E-2"},
+        RefusalCase{"1\n10\n0.1\n0.2\n-100.5\n",
+                    "\"-100.5\" — вне допустимого диапазона: допускается число от -100 до 100"},
         RefusalCase{"1\n10\n0.1\n0.2\n0\n3\n",
                     "\"3\" — закону Вейбулла нужен коэффициент вариации в (0, 2]; выберите 1, 2 или 4"},
+        // The laws offered instead are those that take the coefficient.
+        RefusalCase{"1\n10\n0.1\n0.2\n10.5\n3\n",
+                    "\"3\" — закону Вейбулла нужен коэффициент вариации в (0, 2]; выберите 1 или 4"},
+        RefusalCase{"1\n10\n0.1\n0.2\n-11\n2\n",
+                    "\"2\" — логнормальному закону нужен коэффициент вариации от -10 до 10; выберите 1\nили 4"},
         RefusalCase{"1\n10\n0.1\n0.2\n0.3\n3\n-1\n", "\"-1\" — вне допустимого диапазона: допускается число больше 0"},
         RefusalCase{"1\n10\n0.1\n0.2\n0.3\n1\n0.8\n-0.01\n",
                     "\"-0.01\" — вне допустимого диапазона: допускается число от 0 до 1000"},
@@ -140,16 +154,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "\"1\" — вне допустимого диапазона: допускается число от 0 до 0.9"}));
 
 TEST(DialogTest, AcceptsTheEndsOfEachRange) {
-  // The periodicities from 1E-4 to 1000 mean lives, NK 0 and 10, the
-  // thresholds anywhere, the durations and labour 0, the restoration 1E-6,
-  // ZAW 0.9; UM up to the shortest periodicity over 1E-4.
-  Transcript t = run_dialog("4\n32766\n1000\n1e-4\n10\n1\n-0.7\n0\n0\n1e-6\n0\n0\n0\n5\n1\n0.9\n");
+  // The periodicities from 1E-4 to 1000 mean lives, NK -100 to 100 (10
+  // under the lognormal law), the thresholds anywhere, the durations and
+  // labour 0, the restoration 1E-6, ZAW 0.9; UM up to the shortest
+  // periodicity over 1E-4.
+  Transcript t = run_dialog("4\n32766\n1000\n1e-4\n100\n1\n-0.7\n0\n0\n1e-6\n0\n0\n0\n5\n1\n0.9\n");
   ASSERT_TRUE(t.complete);
   EXPECT_EQ(t.study.VV, 4);
   EXPECT_EQ(t.study.MM, 32766);
   EXPECT_EQ(t.study.NN, 1000);
   EXPECT_EQ(t.study.DS, 0.0001);
-  EXPECT_EQ(t.study.NK, 10);
+  EXPECT_EQ(t.study.NK, 100);
   EXPECT_EQ(t.study.AP, -0.7);
   EXPECT_EQ(t.study.TVOS, 1e-6);
   EXPECT_EQ(t.study.UM, 1);
@@ -159,6 +174,41 @@ TEST(DialogTest, AcceptsTheEndsOfEachRange) {
   EXPECT_EQ(u.study.TKON, 1000);
   EXPECT_EQ(u.study.TRREM, 1e6);
   EXPECT_EQ(u.study.UM, 500);  // 0.05 / 500 = 1E-4
+  for (const char* answers :
+       {"1\n1\n0.1\n0.2\n-100\n4\n0.8\n0\n0\n1\n0\n0\n0\n0\n", "1\n1\n0.1\n0.2\n-100\n1\n0.8\n0\n0\n1\n0\n0\n0\n0\n",
+        "1\n1\n0.1\n0.2\n-10\n2\n0.8\n0\n0\n1\n0\n0\n0\n0\n", "1\n1\n0.1\n0.2\n10\n2\n0.8\n0\n0\n1\n0\n0\n0\n0\n"}) {
+    Transcript v = run_dialog(answers);
+    EXPECT_TRUE(v.complete) << answers;
+    EXPECT_EQ(v.lines.size(), 21u) << answers;  // nothing refused
+  }
+}
+
+// A negative coefficient of variation is the law of its magnitude: the
+// uniform law's bounds 1 - sqrt(3) NK and 1 + sqrt(3) NK swap, and each draw
+// (DR - CR) * LT + CR still lies between them; the normal rate NK * F + 1
+// takes the sum F of twelve centred uniforms, symmetric about 0; the
+// lognormal law takes NK squared.
+TEST(EntryTest, NegativeVariationIsTheLawOfItsMagnitude) {
+  LAWPAR negative, positive;
+  LAWSETUP(4, -0.5, 0, negative);
+  LAWSETUP(4, 0.5, 0, positive);
+  EXPECT_EQ(negative.CR, positive.DR);
+  EXPECT_EQ(negative.DR, positive.CR);
+  struct Edge {
+    double uniform, rate;  // 1 + sqrt(3) * 0.5 = 1.8660254..., 1 - that = 0.1339746...
+  };
+  for (const Edge& e : {Edge{0, 1.8660254037844386}, Edge{0.5, 1}, Edge{0.75, 0.5669872981077807}}) {
+    struct Fixed {
+      double u;
+      double uniform() { return u; }
+    } source{e.uniform};
+    double CCA = 0;
+    EXPECT_NEAR(DRAWRATE<4>(-0.5, negative, source, CCA), e.rate, 1e-15) << e.uniform;
+  }
+  LAWSETUP(2, -3, 0, negative);
+  LAWSETUP(2, 3, 0, positive);
+  EXPECT_EQ(negative.BNL, positive.BNL);
+  EXPECT_EQ(negative.ANL, positive.ANL);
 }
 
 TEST(DialogTest, EndOfInputMidDialogIsReportedAndKeepsEarlierAnswers) {
@@ -227,6 +277,11 @@ TEST(EntryTest, CrossEntryChecks) {
             "закону Вейбулла нужен коэффициент вариации в (0, 2]; выберите 1, 2 или 4");
   EXPECT_EQ(*check_entry(Entry::NK, 3, s), "при законе Вейбулла (ZZZZ = 3) допускается число больше 0 и не больше 2");
   EXPECT_EQ(check_entry(Entry::NK, 2, s), std::nullopt);
+  STUDY lognormal = s;
+  lognormal.ZZZZ = 2;
+  EXPECT_EQ(*check_entry(Entry::NK, -10.5, lognormal),
+            "при логнормальном законе (ZZZZ = 2) допускается число от -10 до 10");
+  EXPECT_EQ(check_entry(Entry::NK, -10, lognormal), std::nullopt);
   // UM: the reduced periodicity at least 1E-4 (of the law's mean life).
   STUDY v3 = s;
   v3.VV = 3;
