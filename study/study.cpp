@@ -205,18 +205,24 @@ std::optional<std::string> grid_fault(const STUDY& s) {
 }
 
 /// What keeps a law from the study's coefficient of variation, if anything.
-enum class LawProblem { none, lognormal_variation, weibull_variation, not_finite };
+enum class LawProblem { none, lognormal_variation, weibull_variation, weibull_grid, not_finite };
 
 /// Law ZZZZ with the coefficient of variation of `s` (known). The lognormal
 /// rate is exp(-BNL * F) * ANL with F the sum of twelve centred uniforms,
 /// whose mean, (2 sinh(BNL / 2) / BNL)^12 * exp(-BNL^2 / 2), falls from 1 as
 /// NK grows: 0.92 at NK = 10, 0.73 at 100. The Weibull shape rule follows
 /// the coefficient of variation up to 2 only (at NK = 2 the law's own is 2.3,
-/// at 5 it is 19) and takes the logarithm of NK. Every law's parameters must
-/// be finite and its mean rate positive.
+/// at 5 it is 19) and takes the logarithm of NK. Under law 3 the grid, when
+/// known, must leave LOMA a range (weibull_scale_fault): the longest
+/// periodicity at most kMaxWeibullGridRatio times the shortest. Every law's
+/// parameters must be finite and its mean rate positive.
 LawProblem law_problem(const STUDY& s, std::int16_t ZZZZ) {
   if (ZZZZ == 2 && !(std::fabs(s.NK) <= kMaxLognormalVariation)) return LawProblem::lognormal_variation;
   if (ZZZZ == 3 && !(s.NK > 0 && s.NK <= kMaxWeibullVariation)) return LawProblem::weibull_variation;
+  if (ZZZZ == 3 && known(s, Entry::NN) && known(s, Entry::DS) &&
+      std::max(s.NN, s.DS) > kMaxWeibullGridRatio * (1 + kSlack) * std::min(s.NN, s.DS)) {
+    return LawProblem::weibull_grid;
+  }
   // A Weibull coefficient not yet known is taken as 1, so that the law is
   // judged on its shape alone.
   LAWPAR lawpar;
@@ -255,6 +261,13 @@ std::optional<std::string> law_fault(const STUDY& s, Entry entry) {
     case LawProblem::weibull_variation:
       if (entry == Entry::ZZZZ) return "закону Вейбулла нужен коэффициент вариации в (0, 2]; " + other_laws(s);
       return std::string("при законе Вейбулла (ZZZZ = 3) допускается число больше 0 и не больше 2");
+    case LawProblem::weibull_grid:
+      if (entry == Entry::ZZZZ) {
+        return "при периодичностях от " + number(std::min(s.NN, s.DS)) + " до " + number(std::max(s.NN, s.DS)) +
+               " закону Вейбулла не остаётся диапазона LOMA (отношение периодичностей допускается до 5000000); " +
+               other_laws(s);
+      }
+      return std::string("при законе Вейбулла (ZZZZ = 3) периодичности должны различаться не более чем в 5000000 раз");
     case LawProblem::not_finite: break;
   }
   return "при NK = " + number(s.NK) + " параметры закона не конечны; выберите другой закон";
@@ -327,6 +340,7 @@ std::optional<std::string> check_entry(Entry entry, double value, const STUDY& s
     case Entry::NN:
     case Entry::DS:
       if (auto fault = grid_fault(s)) return fault;
+      if (auto fault = law_fault(s, entry)) return fault;
       if (auto fault = weibull_scale_fault(s, entry)) return fault;
       return reduced_fault(s, entry);
     case Entry::NK:

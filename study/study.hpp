@@ -85,6 +85,11 @@ inline constexpr double kMaxPeriodicity = 1e3;
 inline constexpr double kMaxVariation = 100;
 inline constexpr double kMaxLognormalVariation = 10;
 inline constexpr double kMaxWeibullVariation = 2;
+/// Under law 3, the largest ratio of the longest periodicity to the
+/// shortest: the range of LOMA that keeps both in the law's mean lives
+/// within kMinPeriodicity to kMaxPeriodicity then spans a factor of 2 at
+/// least (at 10^7 it would be a single value).
+inline constexpr double kMaxWeibullGridRatio = 5e6;
 /// Largest permissible deviation of the periodicity.
 inline constexpr double kMaxDeviation = 0.9;
 /// Durations (in mean lives) and labour of one inspection, maintenance or

@@ -141,6 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The laws offered instead are those that take the coefficient.
         RefusalCase{"1\n10\n0.1\n0.2\n10.5\n3\n",
                     "\"3\" — закону Вейбулла нужен коэффициент вариации в (0, 2]; выберите 1 или 4"},
+        // NN and DS 10^7 apart leave LOMA the single value Γ(1 + 1/CR).
+        RefusalCase{"1\n10\n0.0001\n1000\n0.5\n3\n",
+                    "\"3\" — при периодичностях от 0.0001 до 1000 закону Вейбулла не остаётся\n"
+                    "диапазона LOMA (отношение периодичностей допускается до 5000000); выберите 1, 2\nили 4"},
         RefusalCase{"1\n10\n0.1\n0.2\n-11\n2\n",
                     "\"2\" — логнормальному закону нужен коэффициент вариации от -10 до 10; выберите 1\nили 4"},
         RefusalCase{"1\n10\n0.1\n0.2\n0.3\n3\n-1\n", "\"-1\" — вне допустимого диапазона: допускается число больше 0"},
@@ -306,6 +310,84 @@ TEST(EntryTest, CrossEntryChecks) {
   ASSERT_TRUE(fault);
   EXPECT_EQ(fault->first, Entry::UM);
   EXPECT_EQ(fault->second, "при наименьшей периодичности 0.0005 допускается целое число от 1 до 5");
+}
+
+// The periodicities 10^7 apart: the law is refused and another taken,
+// rather than LOMA left a range of one value. At 5 * 10^6 apart LOMA keeps a
+// factor of 2: with NK = 1 the shape is 1 and Γ(2) = 1, so from 500 / 1000
+// to 0.0001 / 0.0001.
+TEST(DialogTest, TheWeibullLawNeedsARangeOfLoma) {
+  Transcript t = run_dialog("1\n10\n0.0001\n1000\n1\n3\n4\n0.8\n0\n0\n1\n0\n0\n0\n0\n");
+  ASSERT_TRUE(t.complete);
+  EXPECT_EQ(t.study.ZZZZ, 4);
+  Transcript u = run_dialog("1\n10\n0.0001\n500\n1\n3\n1.5\n1\n0.8\n0\n0\n1\n0\n0\n0\n0\n");
+  ASSERT_TRUE(u.complete);
+  EXPECT_EQ(u.lines[14] + "\n" + u.lines[15],
+            "\"1.5\" — при NK = 1 и периодичностях от 0.0001 до 500 допускается число от 0.5\nдо 1");
+  EXPECT_EQ(u.study.LOMA, 1);
+}
+
+/// The ends of "... допускается число от A до B" (or "целое число от A до
+/// B") in a refusal, as the numbers a user would type back.
+std::optional<std::pair<double, double>> shown_range(const std::string& message) {
+  const std::string from = "число от ", to = " до ";
+  const std::string::size_type at = message.rfind(from);
+  if (at == std::string::npos) return std::nullopt;
+  const std::string rest = message.substr(at + from.size());
+  const std::string::size_type middle = rest.find(to);
+  if (middle == std::string::npos) return std::nullopt;
+  return std::make_pair(std::stod(rest.substr(0, middle)), std::stod(rest.substr(middle + to.size())));
+}
+
+// Every range that depends on earlier answers, as the refusal shows it, is
+// accepted at both of its shown ends and is not empty, whatever the earlier
+// answers within their own ranges: the dialog cannot go back, so an answer
+// that would leave a later entry nothing to take is refused itself.
+TEST(EntryTest, EveryRangeThatDependsOnEarlierAnswersIsAcceptedAtItsShownEnds) {
+  const double periodicities[][2] = {{1e-4, 1e-4}, {1e-4, 500},  {500, 1e-4}, {1e-4, 1000}, {1000, 1000},
+                                     {0.05, 0.3},  {3e-4, 7e-4}, {0.2, 999},  {1e-3, 1e-3}};
+  const double variations[] = {1e-9, 0.001, 0.2299, 0.23, 0.5, 1, 2};
+  int windows = 0;
+  for (std::int16_t VV = 1; VV <= 4; ++VV) {
+    for (const auto& grid : periodicities) {
+      for (const double NK : variations) {
+        STUDY s;
+        s.VV = VV;
+        s.NN = grid[0];
+        s.DS = grid[1];
+        s.NK = NK;
+        if (check_entry(Entry::ZZZZ, 3, s)) {
+          // Refused only where the periodicities lie too far apart.
+          EXPECT_GT(std::max(s.NN, s.DS) / std::min(s.NN, s.DS), 5e6) << s.NN << " " << s.DS;
+          continue;
+        }
+        s.ZZZZ = 3;
+        for (const double beyond : {1e-300, 1e300}) {
+          const std::optional<std::string> refused = check_entry(Entry::LOMA, beyond, s);
+          ASSERT_TRUE(refused) << beyond;
+          const auto range = shown_range(*refused);
+          ASSERT_TRUE(range) << *refused;
+          EXPECT_LT(range->first, range->second) << *refused;
+          for (const double end : {range->first, range->second}) {
+            EXPECT_EQ(check_entry(Entry::LOMA, end, s), std::nullopt) << *refused;
+            STUDY at_end = s;
+            at_end.LOMA = end;
+            if (VV < 3) continue;
+            // UM: from 1 to the largest the reduced periodicity allows.
+            const std::optional<std::string> um = check_entry(Entry::UM, 32767, at_end);
+            if (!um) continue;
+            const auto ums = shown_range(*um);
+            ASSERT_TRUE(ums) << *um;
+            EXPECT_EQ(ums->first, 1);
+            EXPECT_EQ(check_entry(Entry::UM, ums->second, at_end), std::nullopt) << *um;
+            EXPECT_NE(check_entry(Entry::UM, ums->second + 1, at_end), std::nullopt) << *um;
+          }
+          ++windows;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(windows, 4 * 8 * 7 * 2);  // every grid but the one 10^7 wide
 }
 
 TEST(EntryTest, ParseEntryUsesTheDialogsGrammarAndRanges) {
