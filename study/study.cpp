@@ -276,24 +276,41 @@ std::optional<std::string> law_fault(const STUDY& s, Entry entry) {
 /// The shortest and the longest periodicity of the grid, in mean lives of
 /// the law (under law 3 the mean rate is Γ(1 + 1/CR) / LOMA), must lie in
 /// the range of NN and DS: this bounds the intervals of a cycle whatever k.
+/// In variants 2 and 4 the mean rate must also be at least
+/// kMinResidualRate, which bounds the residual intervals.
 std::optional<std::string> weibull_scale_fault(const STUDY& s, Entry entry) {
   if (s.ZZZZ != 3 || !known(s, Entry::NN) || !known(s, Entry::DS)) return std::nullopt;
   const std::optional<LAWPAR> lawpar = known_law(s);
   if (!lawpar || law_fault(s, entry)) return std::nullopt;
   const double shortest = std::min(s.NN, s.DS), longest = std::max(s.NN, s.DS);
   const double rate = mean_rate(s.ZZZZ, *lawpar);
-  if (rate * shortest >= kMinPeriodicity * (1 - kSlack) && rate * longest <= kMaxPeriodicity * (1 + kSlack)) {
-    return std::nullopt;
-  }
+  const bool residual = s.VV == 2 || s.VV == 4;
+  const bool periodicities_fit =
+      rate * shortest >= kMinPeriodicity * (1 - kSlack) && rate * longest <= kMaxPeriodicity * (1 + kSlack);
+  const bool rate_fits = !residual || rate >= kMinResidualRate * (1 - kSlack);
+  if (periodicities_fit && rate_fits) return std::nullopt;
   if (entry == Entry::LOMA) {
-    // rate = Γ / LOMA, so the range of LOMA follows from the periodicities.
+    // rate = Γ / LOMA, so the range of LOMA follows from the periodicities
+    // and, in variants 2 and 4, from the smallest rate.
     const double gamma = rate * s.LOMA;
-    return "при NK = " + number(s.NK) + " и периодичностях от " + number(shortest) + " до " + number(longest) +
-           " допускается число от " + number(inward(gamma * longest / kMaxPeriodicity, false)) + " до " +
-           number(inward(gamma * shortest / kMinPeriodicity, true));
+    const double by_periodicity = gamma * shortest / kMinPeriodicity;
+    const double by_rate = residual ? gamma / kMinResidualRate : HUGE_VAL;
+    std::string text = "при NK = " + number(s.NK) + " и периодичностях от " + number(shortest) + " до " +
+                       number(longest) + " допускается число от " +
+                       number(inward(gamma * longest / kMaxPeriodicity, false)) + " до " +
+                       number(inward(std::min(by_periodicity, by_rate), true));
+    if (by_rate < by_periodicity)
+      text +=
+          ": в вариантах 2 и 4 средняя скорость закона должна быть не меньше 0.02 (при скорости r остаточный "
+          "интервал покрывает долю r запаса)";
+    return text;
+  }
+  if (!periodicities_fit) {
+    return "с LOMA = " + number(s.LOMA) + " средняя скорость закона Вейбулла равна " + number(rate) +
+           ", и периодичности в его средних ресурсах выходят из диапазона от 0.0001 до 1000";
   }
   return "с LOMA = " + number(s.LOMA) + " средняя скорость закона Вейбулла равна " + number(rate) +
-         ", и периодичности в его средних ресурсах выходят из диапазона от 0.0001 до 1000";
+         ", а в вариантах 2 и 4 она должна быть не меньше 0.02";
 }
 
 /// Variants 3 and 4 divide the periodicity by UM in the satisfactory state;

@@ -78,6 +78,13 @@ double get_entry(const STUDY& study, Entry entry);
 /// lives of the item (under law 3: of the law's own mean rate).
 inline constexpr double kMinPeriodicity = 1e-4;
 inline constexpr double kMaxPeriodicity = 1e3;
+/// Smallest mean rate of law 3 in variants 2 and 4. Their residual interval
+/// is the margin to the threshold over the rate 1, so at a mean rate r each
+/// covers about the share r of what is left, and the margin takes some
+/// ln 2^53 / r = 37 / r intervals to shrink to the precision of the real
+/// type: at 0.02 about 1800, a tenth more than the slowest study takes
+/// without them; at 10^-6 more than the guard of RUNCYCLE.
+inline constexpr double kMinResidualRate = 0.02;
 /// Largest magnitude of the coefficient of variation of the rate: under the
 /// normal and the uniform law, under the lognormal law, and under law 3
 /// (which needs it positive as well). Laws 1, 2 and 4 take a negative value

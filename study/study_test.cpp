@@ -271,6 +271,30 @@ TEST(EntryTest, CrossEntryChecks) {
   shortest.NN = 1e-4;
   EXPECT_EQ(*check_entry(Entry::LOMA, 10000, shortest),
             "при NK = 0.5 и периодичностях от 0.0001 до 0.3 допускается число от 0.0002658 до 0.8856");
+  // Variants 2 and 4 hold the mean rate Γ(1 + 1/CR) / LOMA to 0.02 at
+  // least; with NK = 1 the shape is 1 and Γ(2) = 1, so LOMA up to 50.
+  STUDY residual = s;
+  residual.VV = 2;
+  residual.NK = 1;
+  residual.NN = residual.DS = 100;
+  EXPECT_EQ(*check_entry(Entry::LOMA, 1e6, residual),
+            "при NK = 1 и периодичностях от 100 до 100 допускается число от 0.1 до 50: в вариантах 2 и 4 средняя "
+            "скорость закона должна быть не меньше 0.02 (при скорости r остаточный интервал покрывает долю r запаса)");
+  EXPECT_EQ(check_entry(Entry::LOMA, 50, residual), std::nullopt);
+  EXPECT_NE(check_entry(Entry::LOMA, 50.01, residual), std::nullopt);
+  residual.VV = 4;
+  EXPECT_NE(check_entry(Entry::LOMA, 50.01, residual), std::nullopt);
+  residual.VV = 3;
+  EXPECT_EQ(check_entry(Entry::LOMA, 1e6, residual), std::nullopt);  // 100 / 10^6 = 10^-4
+  residual.VV = 2;
+  residual.LOMA = 100;
+  EXPECT_EQ(*check_entry(Entry::NK, 1, residual),
+            "с LOMA = 100 средняя скорость закона Вейбулла равна 0.01, а в вариантах 2 и 4 она должна быть не меньше "
+            "0.02");
+  // Where the periodicities bound LOMA closer, they are named alone.
+  residual.NN = residual.DS = 0.001;
+  EXPECT_EQ(*check_entry(Entry::LOMA, 100, residual),
+            "при NK = 1 и периодичностях от 0.001 до 0.001 допускается число от 1E-06 до 10");
   // The law: Weibull up to NK = 2; a varied NK is judged with the law known.
   EXPECT_EQ(*check_entry(Entry::ZZZZ, 3,
                          [&] {
