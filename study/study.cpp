@@ -330,7 +330,7 @@ std::optional<std::string> reduced_fault(const STUDY& s, Entry entry) {
   if (entry == Entry::UM) {
     const double most = std::floor(shortest / kMinPeriodicity * (1 + kSlack));
     return "при наименьшей периодичности " + number(shortest) + (rate != 1 ? " средних ресурса" : "") +
-           " допускается целое число от 1 до " + number(most);
+           " допускается целое число от 1 до " + std::to_string(static_cast<long long>(most));
   }
   return "с UM = " + std::to_string(s.UM) + " уменьшенная периодичность меньше 0.0001";
 }

@@ -319,6 +319,14 @@ TEST(EntryTest, CrossEntryChecks) {
   EXPECT_EQ(*check_entry(Entry::UM, 32767, v3),
             "при наименьшей периодичности 0.001 допускается целое число от 1 до 10");
   EXPECT_EQ(check_entry(Entry::UM, 10, v3), std::nullopt);
+  // The largest UM is shown whole: 1.2346 / 0.0001 = 12346, which four
+  // significant digits would show as 1.235E+04, a value refused.
+  STUDY v3_wide = v3;
+  v3_wide.NN = v3_wide.DS = 1.2346;
+  EXPECT_EQ(*check_entry(Entry::UM, 32767, v3_wide),
+            "при наименьшей периодичности 1.235 допускается целое число от 1 до 12346");
+  EXPECT_EQ(check_entry(Entry::UM, 12346, v3_wide), std::nullopt);
+  EXPECT_NE(check_entry(Entry::UM, 12347, v3_wide), std::nullopt);
   v3.UM = 10;
   EXPECT_EQ(*check_entry(Entry::NN, 0.0009, v3), "с UM = 10 уменьшенная периодичность меньше 0.0001");
   // The whole study, as a varied entry is judged: the first fault in
@@ -369,7 +377,7 @@ std::optional<std::pair<double, double>> shown_range(const std::string& message)
 // that would leave a later entry nothing to take is refused itself.
 TEST(EntryTest, EveryRangeThatDependsOnEarlierAnswersIsAcceptedAtItsShownEnds) {
   const double periodicities[][2] = {{1e-4, 1e-4}, {1e-4, 500},  {500, 1e-4}, {1e-4, 1000}, {1000, 1000},
-                                     {0.05, 0.3},  {3e-4, 7e-4}, {0.2, 999},  {1e-3, 1e-3}};
+                                     {0.05, 0.3},  {3e-4, 7e-4}, {0.2, 999},  {1e-3, 1e-3}, {1.2346, 2}};
   const double variations[] = {1e-9, 0.001, 0.2299, 0.23, 0.5, 1, 2};
   int windows = 0;
   for (std::int16_t VV = 1; VV <= 4; ++VV) {
@@ -411,7 +419,7 @@ TEST(EntryTest, EveryRangeThatDependsOnEarlierAnswersIsAcceptedAtItsShownEnds) {
       }
     }
   }
-  EXPECT_EQ(windows, 4 * 8 * 7 * 2);  // every grid but the one 10^7 wide
+  EXPECT_EQ(windows, 4 * 9 * 7 * 2);  // every grid but the one 10^7 wide
 }
 
 TEST(EntryTest, ParseEntryUsesTheDialogsGrammarAndRanges) {
