@@ -133,10 +133,9 @@ Limits limits_of(Entry entry) {
     case Entry::TRTO:
     case Entry::TRREM: return {0, false, kMaxLabour, false, "число от 0 до 1000000"};
     case Entry::UM: return {1, false, 32767, false, "целое число от 1 до 32767"};
-    // Under laws 3 and 4 the deviation factor of a replication's start holds
-    // for its whole life: at 1 - ZAW = 0.1 the cycle takes ten times the
-    // intervals, and as ZAW nears 1 without bound.
-    case Entry::ZAW: return {0, false, kMaxDeviation, false, "число от 0 до 0.9"};
+    // The deviation factor is 1 - ZAW to 1 + ZAW, positive; under laws 3 and
+    // 4 its bound depends on the periodicities and the rate (deviation_fault).
+    case Entry::ZAW: return {0, false, 1, true, "число не меньше 0 и меньше 1"};
     // Thresholds: any value has a defined meaning (AP >= 1: every cycle fails).
     default: return {-kNoLimit, false, kNoLimit, false, "любое число"};
   }
@@ -335,6 +334,69 @@ std::optional<std::string> reduced_fault(const STUDY& s, Entry entry) {
   return "с UM = " + std::to_string(s.UM) + " уменьшенная периодичность меньше 0.0001";
 }
 
+/// The largest ZAW that leaves 1 - ZAW at least `share` (0 < share < 1), as
+/// the message shows it: the share rounded up to four significant digits,
+/// so that the value shown is accepted, and as many decimals as that needs
+/// (0.9, 0.96666, 0.99999999).
+std::string largest_deviation(double share) {
+  const int decimals = static_cast<int>(std::ceil(-std::log10(share))) + 3;
+  const double unit = std::pow(10.0, -decimals);
+  const double rounded = std::ceil(share / unit * (1 - kSlack)) * unit;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, 1 - rounded);
+  std::string shown = text;
+  while (shown.back() == '0') shown.pop_back();
+  if (shown.back() == '.') shown.pop_back();
+  return shown;
+}
+
+/// Under laws 3 and 4 the deviation factor holds for a whole cycle (see
+/// kMinDeviatedPeriodicity): 1 - ZAW times the shortest periodicity in the
+/// law's mean lives, and in variants 2 and 4 times the mean rate, are held
+/// to their bounds. Both are at most 0.1 once the periodicities, the rate
+/// and UM are accepted, so ZAW up to 0.9 always is.
+std::optional<std::string> deviation_fault(const STUDY& s, Entry entry) {
+  if (!(s.ZZZZ == 3 || s.ZZZZ == 4) || !known(s, Entry::ZAW) || !known(s, Entry::NN) || !known(s, Entry::DS) ||
+      !known(s, Entry::NK) || law_fault(s, entry) || weibull_scale_fault(s, entry) || reduced_fault(s, entry)) {
+    return std::nullopt;
+  }
+  double rate = 1;
+  if (s.ZZZZ == 3) {
+    const std::optional<LAWPAR> lawpar = known_law(s);
+    if (!lawpar) return std::nullopt;
+    rate = mean_rate(s.ZZZZ, *lawpar);
+  }
+  const bool reduced = (s.VV == 3 || s.VV == 4) && known(s, Entry::UM);
+  const double shortest = std::min(s.NN, s.DS) * rate / (reduced ? s.UM : 1);
+  const bool residual = s.VV == 2 || s.VV == 4;
+  const double by_periodicity = kMinDeviatedPeriodicity / shortest;
+  const double by_residual = residual ? kMinResidualShare / rate : 0;
+  // The entries before bound both shares to 0.1 (the periodicities to 1E-4
+  // of the mean life, the rate to 0.02), up to the slack with which they are
+  // compared: ZAW = 0.9 is always accepted.
+  const double share = std::min(std::max(by_periodicity, by_residual), 0.1);
+  // 1 - ZAW is exact; a ZAW typed near 1 is read to 2^-53.
+  if (1 - s.ZAW >= share * (1 - kSlack) - 0x1p-53) return std::nullopt;
+  const std::string law = s.ZZZZ == 3 ? "при законе Вейбулла" : "при равномерном законе";
+  if (entry == Entry::ZAW) {
+    if (by_periodicity >= by_residual) {
+      return "при наименьшей" + std::string(reduced ? " уменьшенной" : "") + " периодичности " + number(shortest) +
+             (rate != 1 ? " средних ресурса" : "") + " допускается число от 0 до " + largest_deviation(share) + ": " +
+             law + " отклонение держится весь цикл, и периодичность × (1 − ZAW) должна быть не меньше 0.00001";
+    }
+    return "при средней скорости закона " + number(rate) + " допускается число от 0 до " + largest_deviation(share) +
+           ": в вариантах 2 и 4 " + law +
+           " отклонение держится весь цикл, и остаточный интервал покрывает долю запаса скорость × (1 − ZAW), "
+           "а она должна быть не меньше 0.0004";
+  }
+  char zaw[32];
+  std::snprintf(zaw, sizeof zaw, "%.15G", s.ZAW);
+  if (by_periodicity >= by_residual) {
+    return "с ZAW = " + std::string(zaw) + " " + law + " периодичность × (1 − ZAW) меньше 0.00001";
+  }
+  return "с ZAW = " + std::string(zaw) + " " + law + " доля запаса скорость × (1 − ZAW) меньше 0.0004";
+}
+
 }  // namespace
 
 void set_entry(STUDY& study, Entry entry, double value) {
@@ -357,17 +419,18 @@ std::optional<std::string> check_entry(Entry entry, double value, const STUDY& s
     case Entry::NN:
     case Entry::DS:
       if (auto fault = grid_fault(s)) return fault;
-      if (auto fault = law_fault(s, entry)) return fault;
-      if (auto fault = weibull_scale_fault(s, entry)) return fault;
-      return reduced_fault(s, entry);
+      [[fallthrough]];
     case Entry::NK:
     case Entry::ZZZZ:
     case Entry::LOMA:
       if (auto fault = law_fault(s, entry)) return fault;
       if (auto fault = weibull_scale_fault(s, entry)) return fault;
-      return reduced_fault(s, entry);
+      [[fallthrough]];
     case Entry::VV:
-    case Entry::UM: return reduced_fault(s, entry);
+    case Entry::UM:
+      if (auto fault = reduced_fault(s, entry)) return fault;
+      [[fallthrough]];
+    case Entry::ZAW: return deviation_fault(s, entry);
     default: return std::nullopt;
   }
 }

@@ -97,8 +97,20 @@ inline constexpr double kMaxWeibullVariation = 2;
 /// within kMinPeriodicity to kMaxPeriodicity then spans a factor of 2 at
 /// least (at 10^7 it would be a single value).
 inline constexpr double kMaxWeibullGridRatio = 5e6;
-/// Largest permissible deviation of the periodicity.
-inline constexpr double kMaxDeviation = 0.9;
+/// The deviation factor lies in [1 - ZAW, 1 + ZAW), ZAW in [0, 1). Under
+/// laws 1 and 2 every interval draws its own, and a cycle's intervals add
+/// up to their nominal length. Under laws 3 and 4 the factor drawn at a
+/// cycle's start holds for its whole life, so that a cycle may run at
+/// 1 - ZAW of the periodicity throughout; there the shortest interval,
+/// (1 - ZAW) times the shortest periodicity in the law's mean lives
+/// (reduced by UM in variants 3 and 4), is held to kMinDeviatedPeriodicity,
+/// which bounds such a cycle to some 10^5 intervals, ten times those of the
+/// shortest periodicity (ZAW = 0.9 at 10^-4). In variants 2 and 4 the share
+/// of the margin that a residual interval covers, (1 - ZAW) times the mean
+/// rate, is held to kMinResidualShare: such a cycle takes some
+/// ln 2^53 / 0.0004 = 9 * 10^4 residual intervals at most.
+inline constexpr double kMinDeviatedPeriodicity = 1e-5;
+inline constexpr double kMinResidualShare = 4e-4;
 /// Durations (in mean lives) and labour of one inspection, maintenance or
 /// restoration; a restoration takes at least kMinRestoration.
 inline constexpr double kMaxDuration = 1e3;

@@ -155,7 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"3\n10\n0.1\n0.2\n0.3\n1\n0.8\n0\n0\n1\n1\n1\n1\n0.5\n0\n",
                     "\"0\" — вне допустимого диапазона: допускается целое число от 1 до 32767"},
         RefusalCase{"1\n10\n0.1\n0.2\n0.3\n1\n0.8\n0\n0\n1\n1\n1\n1\n1\n",
-                    "\"1\" — вне допустимого диапазона: допускается число от 0 до 0.9"}));
+                    "\"1\" — вне допустимого диапазона: допускается число не меньше 0 и меньше 1"},
+        RefusalCase{"1\n10\n0.0001\n0.0002\n0.3\n4\n0.8\n0\n0\n1\n1\n1\n1\n0.95\n",
+                    "\"0.95\" — при наименьшей периодичности 0.0001 допускается число от 0 до 0.9: при\n"
+                    "равномерном законе отклонение держится весь цикл, и периодичность × (1 − ZAW)\n"
+                    "должна быть не меньше 0.00001"}));
 
 TEST(DialogTest, AcceptsTheEndsOfEachRange) {
   // The periodicities from 1E-4 to 1000 mean lives, NK -100 to 100 (10
@@ -375,13 +379,54 @@ std::optional<std::pair<double, double>> shown_range(const std::string& message)
 // accepted at both of its shown ends and is not empty, whatever the earlier
 // answers within their own ranges: the dialog cannot go back, so an answer
 // that would leave a later entry nothing to take is refused itself.
+// UM is taken at its largest and ZAW at the largest shown, which is never
+// below 0.9.
+int check_the_ranges_after_the_law(const STUDY& s) {
+  int ranges = 0;
+  STUDY at = s;
+  if (s.VV >= 3) {
+    at.AP1 = 0.5;
+    at.UM = 32767;
+    if (const std::optional<std::string> um = check_entry(Entry::UM, 32767, s)) {
+      const auto ums = shown_range(*um);
+      EXPECT_TRUE(ums) << *um;
+      if (!ums) return ranges;
+      EXPECT_EQ(ums->first, 1);
+      EXPECT_EQ(check_entry(Entry::UM, ums->second, s), std::nullopt) << *um;
+      EXPECT_NE(check_entry(Entry::UM, ums->second + 1, s), std::nullopt) << *um;
+      at.UM = static_cast<std::int16_t>(ums->second);
+      ++ranges;
+    }
+  }
+  const double below_one = 0.9999999999999999;
+  if (const std::optional<std::string> zaw = check_entry(Entry::ZAW, below_one, at)) {
+    const auto zaws = shown_range(*zaw);
+    EXPECT_TRUE(zaws) << *zaw;
+    if (!zaws) return ranges;
+    EXPECT_EQ(zaws->first, 0);
+    EXPECT_GE(zaws->second, 0.9) << *zaw;
+    EXPECT_EQ(check_entry(Entry::ZAW, zaws->second, at), std::nullopt) << *zaw;
+    ++ranges;
+  }
+  return ranges;
+}
+
 TEST(EntryTest, EveryRangeThatDependsOnEarlierAnswersIsAcceptedAtItsShownEnds) {
   const double periodicities[][2] = {{1e-4, 1e-4}, {1e-4, 500},  {500, 1e-4}, {1e-4, 1000}, {1000, 1000},
                                      {0.05, 0.3},  {3e-4, 7e-4}, {0.2, 999},  {1e-3, 1e-3}, {1.2346, 2}};
   const double variations[] = {1e-9, 0.001, 0.2299, 0.23, 0.5, 1, 2};
-  int windows = 0;
+  int windows = 0, later = 0;
   for (std::int16_t VV = 1; VV <= 4; ++VV) {
     for (const auto& grid : periodicities) {
+      STUDY uniform;
+      uniform.VV = VV;
+      uniform.NN = grid[0];
+      uniform.DS = grid[1];
+      uniform.ZZZZ = 4;
+      for (const double NK : {-100.0, 0.0, 100.0}) {
+        uniform.NK = NK;
+        later += check_the_ranges_after_the_law(uniform);
+      }
       for (const double NK : variations) {
         STUDY s;
         s.VV = VV;
@@ -404,15 +449,7 @@ TEST(EntryTest, EveryRangeThatDependsOnEarlierAnswersIsAcceptedAtItsShownEnds) {
             EXPECT_EQ(check_entry(Entry::LOMA, end, s), std::nullopt) << *refused;
             STUDY at_end = s;
             at_end.LOMA = end;
-            if (VV < 3) continue;
-            // UM: from 1 to the largest the reduced periodicity allows.
-            const std::optional<std::string> um = check_entry(Entry::UM, 32767, at_end);
-            if (!um) continue;
-            const auto ums = shown_range(*um);
-            ASSERT_TRUE(ums) << *um;
-            EXPECT_EQ(ums->first, 1);
-            EXPECT_EQ(check_entry(Entry::UM, ums->second, at_end), std::nullopt) << *um;
-            EXPECT_NE(check_entry(Entry::UM, ums->second + 1, at_end), std::nullopt) << *um;
+            later += check_the_ranges_after_the_law(at_end);
           }
           ++windows;
         }
@@ -420,6 +457,98 @@ TEST(EntryTest, EveryRangeThatDependsOnEarlierAnswersIsAcceptedAtItsShownEnds) {
     }
   }
   EXPECT_EQ(windows, 4 * 9 * 7 * 2);  // every grid but the one 10^7 wide
+  EXPECT_GT(later, 500);              // most studies bound UM or ZAW
+}
+
+// ZAW under laws 3 and 4, where the deviation factor holds for a cycle: the
+// shortest periodicity (in the law's mean lives, reduced by UM) times
+// 1 - ZAW at least 1E-5, and in variants 2 and 4 the mean rate times 1 - ZAW
+// at least 0.0004. The largest ZAW shown is 1 less the share rounded up to
+// four digits: 1E-5 / 3E-4 = 0.033333... gives 0.96666. With NK = 1 the
+// Weibull shape is 1 and the mean rate 1 / LOMA.
+TEST(EntryTest, TheDeviationIsBoundedWhereItHoldsForACycle) {
+  struct Case {
+    std::int16_t VV, ZZZZ;
+    double NN, DS, LOMA;
+    std::int16_t UM;
+    double ZAW;
+    const char* refused;  // nullptr: accepted
+  };
+  const char* const uniform_nominal =
+      ": при равномерном законе отклонение держится весь цикл, и периодичность × (1 − ZAW) должна быть не меньше "
+      "0.00001";
+  const std::string weibull_nominal =
+      ": при законе Вейбулла отклонение держится весь цикл, и периодичность × (1 − ZAW) должна быть не меньше 0.00001";
+  const std::string residual =
+      " отклонение держится весь цикл, и остаточный интервал покрывает долю запаса скорость × (1 − ZAW), а она "
+      "должна быть не меньше 0.0004";
+  const std::string texts[] = {
+      std::string("при наименьшей периодичности 0.0001 допускается число от 0 до 0.9") + uniform_nominal,
+      std::string("при наименьшей периодичности 0.0003 допускается число от 0 до 0.96666") + uniform_nominal,
+      std::string("при наименьшей периодичности 1000 допускается число от 0 до 0.99999999") + uniform_nominal,
+      "при средней скорости закона 1 допускается число от 0 до 0.9996: в вариантах 2 и 4 при равномерном законе" +
+          residual,
+      "при средней скорости закона 0.02 допускается число от 0 до 0.98: в вариантах 2 и 4 при законе Вейбулла" +
+          residual,
+      "при наименьшей периодичности 0.001 средних ресурса допускается число от 0 до 0.99" + weibull_nominal,
+      std::string("при наименьшей уменьшенной периодичности 0.001 допускается число от 0 до 0.99") + uniform_nominal,
+  };
+  const Case cases[] = {
+      {1, 4, 1e-4, 1e-4, 0, 0, 0.9, nullptr},
+      {1, 4, 1e-4, 1e-4, 0, 0, 0.9001, texts[0].c_str()},
+      {1, 4, 7e-4, 3e-4, 0, 0, 0.96666, nullptr},
+      {1, 4, 7e-4, 3e-4, 0, 0, 0.96667, texts[1].c_str()},
+      {1, 4, 1000, 1000, 0, 0, 0.99999999, nullptr},
+      {1, 4, 1000, 1000, 0, 0, 0.9999999999, texts[2].c_str()},
+      {2, 4, 1000, 1000, 0, 0, 0.9996, nullptr},
+      {2, 4, 1000, 1000, 0, 0, 0.99961, texts[3].c_str()},
+      {2, 3, 1000, 1000, 50, 0, 0.98, nullptr},
+      {4, 3, 1000, 1000, 50, 1, 0.99, texts[4].c_str()},
+      {1, 3, 1000, 1000, 1e6, 0, 0.99, nullptr},
+      {1, 3, 1000, 1000, 1e6, 0, 0.995, texts[5].c_str()},
+      {3, 4, 0.01, 0.01, 0, 10, 0.99, nullptr},
+      {3, 4, 0.01, 0.01, 0, 10, 0.991, texts[6].c_str()},
+      // Under laws 1 and 2 every interval draws its own factor: ZAW up to 1.
+      {1, 1, 1e-4, 1e-4, 0, 0, 0.9999999999999999, nullptr},
+      {4, 2, 1e-4, 1e-4, 0, 1, 0.9999999999999999, nullptr},
+  };
+  for (const Case& c : cases) {
+    STUDY s;
+    s.VV = c.VV;
+    s.NN = c.NN;
+    s.DS = c.DS;
+    s.NK = 1;
+    s.ZZZZ = c.ZZZZ;
+    s.LOMA = c.LOMA;
+    s.AP1 = 0.5;
+    s.UM = c.UM;
+    ASSERT_EQ(check_study([&] {
+                STUDY whole = s;
+                whole.MM = 1;
+                whole.TVOS = 1;
+                return whole;
+              }()),
+              std::nullopt)
+        << c.VV << " " << c.ZZZZ << " " << c.NN;
+    const std::optional<std::string> refused = check_entry(Entry::ZAW, c.ZAW, s);
+    if (c.refused == nullptr) {
+      EXPECT_EQ(refused, std::nullopt) << c.ZAW;
+    } else {
+      EXPECT_EQ(refused.value_or("accepted"), c.refused) << c.ZAW;
+    }
+  }
+  // A value judged with ZAW known, as a varied LOMA is: the rate 5E-7 puts
+  // the periodicity 1000 at 5E-4 of the law's mean life, and 0.99 leaves it
+  // 5E-6.
+  STUDY varied;
+  varied.VV = 1;
+  varied.NN = varied.DS = 1000;
+  varied.NK = 1;
+  varied.ZZZZ = 3;
+  varied.ZAW = 0.99;
+  EXPECT_EQ(check_entry(Entry::LOMA, 1e6, varied), std::nullopt);
+  EXPECT_EQ(check_entry(Entry::LOMA, 2e6, varied).value_or("accepted"),
+            "с ZAW = 0.99 при законе Вейбулла периодичность × (1 − ZAW) меньше 0.00001");
 }
 
 TEST(EntryTest, ParseEntryUsesTheDialogsGrammarAndRanges) {

@@ -88,7 +88,9 @@ refused "VV=3 AP1=0.5 UM=32767 NN=0.001 DS=0.002" UM "при наименьше�
 refused "TKON=1e308" TKON "$range число от 0 до 1000"
 refused "TRKON=1e308" TRKON "$range число от 0 до 1000000"
 refused "TVOS=1e-300" TVOS "$range число от 0.000001 до 1000"
-refused "ZAW=0.95" ZAW "$range число от 0 до 0.9"
+refused "ZAW=1" ZAW "$range число не меньше 0 и меньше 1"
+refused "ZZZZ=4 NN=0.0001 DS=0.3 ZAW=0.95" ZAW "при наименьшей периодичности 0.0001 допускается число от 0 до 0.9: при равномерном законе отклонение держится весь цикл, и периодичность × (1 − ZAW) должна быть не меньше 0.00001"
+refused "VV=2 ZZZZ=4 NN=1000 DS=1000 ZAW=0.9999" ZAW "при средней скорости закона 1 допускается число от 0 до 0.9996: в вариантах 2 и 4 при равномерном законе отклонение держится весь цикл, и остаточный интервал покрывает долю запаса скорость × (1 − ZAW), а она должна быть не меньше 0.0004"
 # The neighbours that stay: the ends of every range, each law at its widest.
 finite "NN=0.0001 DS=0.0001 ZZZZ=1 NK=100"
 finite "NN=1000 DS=1000 ZZZZ=1 NK=-100 VV=2"
@@ -104,6 +106,12 @@ finite "NN=1000 DS=1000 ZZZZ=3 NK=0.001 LOMA=5 TKON=1000 TMN=1000 TVOS=1000 TRKO
 finite "VV=3 AP1=0.5 UM=10 NN=0.001 DS=0.002 ZZZZ=4 NK=0 ZAW=0.9"
 finite "VV=4 AP1=0.5 UM=492 ZZZZ=3 NK=0.5 LOMA=0.9 ZAW=0.9 TVOS=0.000001 TKON=0 TMN=0"
 finite "VV=2 ZZZZ=4 NK=0 AP=-5"
+finite "NN=0.0001 DS=0.0001 ZZZZ=1 NK=0 ZAW=0.9999999999999999 AP=1"
+finite "VV=4 AP1=-1 UM=1 NN=0.0001 DS=0.0001 ZZZZ=2 NK=10 ZAW=0.9999999999999999 AP=1"
+finite "VV=2 NN=1000 DS=1000 ZZZZ=4 NK=0 ZAW=0.9996 AP=1"
+finite "NN=1000 DS=1000 ZZZZ=4 NK=100 ZAW=0.99999999 AP=1"
+finite "NN=0.001 DS=0.001 ZZZZ=3 NK=2 LOMA=2.094 ZAW=0.99 AP=1"
+finite "VV=2 NN=1000 DS=1000 ZZZZ=3 NK=1 LOMA=50 ZAW=0.98 AP=1"
 
 # cbmsim to a full disk or a closed descriptor: one line, status 1. A
 # closed pipe ends it by SIGPIPE, as any program.
