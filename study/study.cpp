@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "console/console.hpp"
 #include "console/shown_text.hpp"
@@ -109,11 +110,17 @@ Limits limits_of(Entry entry) {
     // type overflow.
     case Entry::NN:
     case Entry::DS: return {kMinPeriodicity, false, kMaxPeriodicity, false, "число от 0.0001 до 1000"};
-    // A coefficient of variation is not negative; beyond 10 the normal and
-    // uniform rates are a random walk whose drift no longer ends a cycle in
-    // a bounded time, and the lognormal law's normal approximation loses
-    // its mean.
-    case Entry::NK: return {0, false, kMaxVariation, false, "число от 0 до 10"};
+    // The laws take a negative coefficient as the law of its magnitude: the
+    // normal rate NK * F + 1 with F symmetric, the lognormal through NK
+    // squared, the uniform law's bounds 1 -+ sqrt(3) * NK swapped. With a
+    // large NK the rate is a random walk about its mean 1, and a cycle lasts
+    // until the walk first passes the threshold: some 0.7 * NK intervals on
+    // average, and the longest of N cycles grows as NK^2 * ln N. At 100 the
+    // longest of 2 * 10^7 cycles took under 2 * 10^5 intervals, and that of
+    // 10^12 stays below 10^6, far from the guard of RUNCYCLE; at 1000 the
+    // longest of 2 * 10^6 took 9 * 10^6.
+    // The lognormal and Weibull laws are bounded closer (law_fault).
+    case Entry::NK: return {-kMaxVariation, false, kMaxVariation, false, "число от -100 до 100"};
     // With k <= 0 no Weibull rate is positive; the range that keeps the
     // law's mean life near the periodicities is checked with them.
     case Entry::LOMA: return {0, true, kNoLimit, false, "число больше 0"};
@@ -126,10 +133,9 @@ Limits limits_of(Entry entry) {
     case Entry::TRTO:
     case Entry::TRREM: return {0, false, kMaxLabour, false, "число от 0 до 1000000"};
     case Entry::UM: return {1, false, 32767, false, "целое число от 1 до 32767"};
-    // Under laws 3 and 4 the deviation factor of a replication's start holds
-    // for its whole life: at 1 - ZAW = 0.1 the cycle takes ten times the
-    // intervals, and as ZAW nears 1 without bound.
-    case Entry::ZAW: return {0, false, kMaxDeviation, false, "число от 0 до 0.9"};
+    // The deviation factor is 1 - ZAW to 1 + ZAW, positive; under laws 3 and
+    // 4 its bound depends on the periodicities and the rate (deviation_fault).
+    case Entry::ZAW: return {0, false, 1, true, "число не меньше 0 и меньше 1"};
     // Thresholds: any value has a defined meaning (AP >= 1: every cycle fails).
     default: return {-kNoLimit, false, kNoLimit, false, "любое число"};
   }
@@ -197,49 +203,113 @@ std::optional<std::string> grid_fault(const STUDY& s) {
   return std::nullopt;
 }
 
-/// The law's parameters must be finite and its mean rate positive; the
-/// Weibull shape rule follows the coefficient of variation up to 2 only
-/// (at NK = 2 the law's own coefficient is 2.3, at 5 it is 19).
-std::optional<std::string> law_fault(const STUDY& s, Entry entry) {
-  if (!known(s, Entry::ZZZZ) || !known(s, Entry::NK)) return std::nullopt;
-  if (s.ZZZZ == 3 && !(s.NK > 0 && s.NK <= kMaxWeibullVariation)) {
-    if (entry == Entry::ZZZZ) {
-      return std::string("закону Вейбулла нужен коэффициент вариации в (0, 2]; выберите 1, 2 или 4");
-    }
-    return std::string("при законе Вейбулла (ZZZZ = 3) допускается число больше 0 и не больше 2");
+/// What keeps a law from the study's coefficient of variation, if anything.
+enum class LawProblem { none, lognormal_variation, weibull_variation, weibull_grid, not_finite };
+
+/// Law ZZZZ with the coefficient of variation of `s` (known). The lognormal
+/// rate is exp(-BNL * F) * ANL with F the sum of twelve centred uniforms,
+/// whose mean, (2 sinh(BNL / 2) / BNL)^12 * exp(-BNL^2 / 2), falls from 1 as
+/// NK grows: 0.92 at NK = 10, 0.73 at 100. The Weibull shape rule follows
+/// the coefficient of variation up to 2 only (at NK = 2 the law's own is 2.3,
+/// at 5 it is 19) and takes the logarithm of NK. Under law 3 the grid, when
+/// known, must leave LOMA a range (weibull_scale_fault): the longest
+/// periodicity at most kMaxWeibullGridRatio times the shortest. Every law's
+/// parameters must be finite and its mean rate positive.
+LawProblem law_problem(const STUDY& s, std::int16_t ZZZZ) {
+  if (ZZZZ == 2 && !(std::fabs(s.NK) <= kMaxLognormalVariation)) return LawProblem::lognormal_variation;
+  if (ZZZZ == 3 && !(s.NK > 0 && s.NK <= kMaxWeibullVariation)) return LawProblem::weibull_variation;
+  if (ZZZZ == 3 && known(s, Entry::NN) && known(s, Entry::DS) &&
+      std::max(s.NN, s.DS) > kMaxWeibullGridRatio * (1 + kSlack) * std::min(s.NN, s.DS)) {
+    return LawProblem::weibull_grid;
   }
   // A Weibull coefficient not yet known is taken as 1, so that the law is
   // judged on its shape alone.
   LAWPAR lawpar;
-  const double LOMA = s.ZZZZ == 3 && !known(s, Entry::LOMA) ? 1 : s.LOMA;
-  LAWSETUP(s.ZZZZ, s.NK, LOMA, lawpar);
+  const double LOMA = ZZZZ == 3 && !known(s, Entry::LOMA) ? 1 : s.LOMA;
+  LAWSETUP(ZZZZ, s.NK, LOMA, lawpar);
   const bool finite = std::isfinite(lawpar.BNL) && std::isfinite(lawpar.ANL) && std::isfinite(lawpar.CR) &&
-                      std::isfinite(lawpar.DR) && mean_rate(s.ZZZZ, lawpar) > 0;
-  if (!finite) return "при NK = " + number(s.NK) + " параметры закона не конечны; выберите другой закон";
-  return std::nullopt;
+                      std::isfinite(lawpar.DR) && mean_rate(ZZZZ, lawpar) > 0;
+  return finite ? LawProblem::none : LawProblem::not_finite;
+}
+
+/// The other laws that the study could take instead of its own, as the
+/// refusal of the law offers them: "выберите 1, 2 или 4". Laws 1 and 4
+/// take every coefficient within its range, so the list is never empty.
+std::string other_laws(const STUDY& s) {
+  std::vector<std::string> laws;
+  for (std::int16_t ZZZZ = 1; ZZZZ <= 4; ++ZZZZ) {
+    if (ZZZZ != s.ZZZZ && law_problem(s, ZZZZ) == LawProblem::none) laws.push_back(std::to_string(ZZZZ));
+  }
+  std::string text = "выберите ";
+  for (std::size_t i = 0; i < laws.size(); ++i) {
+    if (i > 0) text += i + 1 == laws.size() ? " или " : ", ";
+    text += laws[i];
+  }
+  return text;
+}
+
+/// The law must take the coefficient of variation (law_problem).
+std::optional<std::string> law_fault(const STUDY& s, Entry entry) {
+  if (!known(s, Entry::ZZZZ) || !known(s, Entry::NK)) return std::nullopt;
+  switch (law_problem(s, s.ZZZZ)) {
+    case LawProblem::none: return std::nullopt;
+    case LawProblem::lognormal_variation:
+      if (entry == Entry::ZZZZ)
+        return "логнормальному закону нужен коэффициент вариации от -10 до 10; " + other_laws(s);
+      return std::string("при логнормальном законе (ZZZZ = 2) допускается число от -10 до 10");
+    case LawProblem::weibull_variation:
+      if (entry == Entry::ZZZZ) return "закону Вейбулла нужен коэффициент вариации в (0, 2]; " + other_laws(s);
+      return std::string("при законе Вейбулла (ZZZZ = 3) допускается число больше 0 и не больше 2");
+    case LawProblem::weibull_grid:
+      if (entry == Entry::ZZZZ) {
+        return "при периодичностях от " + number(std::min(s.NN, s.DS)) + " до " + number(std::max(s.NN, s.DS)) +
+               " закону Вейбулла не остаётся диапазона LOMA (отношение периодичностей допускается до 5000000); " +
+               other_laws(s);
+      }
+      return std::string("при законе Вейбулла (ZZZZ = 3) периодичности должны различаться не более чем в 5000000 раз");
+    case LawProblem::not_finite: break;
+  }
+  return "при NK = " + number(s.NK) + " параметры закона не конечны; выберите другой закон";
 }
 
 /// The shortest and the longest periodicity of the grid, in mean lives of
 /// the law (under law 3 the mean rate is Γ(1 + 1/CR) / LOMA), must lie in
 /// the range of NN and DS: this bounds the intervals of a cycle whatever k.
+/// In variants 2 and 4 the mean rate must also be at least
+/// kMinResidualRate, which bounds the residual intervals.
 std::optional<std::string> weibull_scale_fault(const STUDY& s, Entry entry) {
   if (s.ZZZZ != 3 || !known(s, Entry::NN) || !known(s, Entry::DS)) return std::nullopt;
   const std::optional<LAWPAR> lawpar = known_law(s);
   if (!lawpar || law_fault(s, entry)) return std::nullopt;
   const double shortest = std::min(s.NN, s.DS), longest = std::max(s.NN, s.DS);
   const double rate = mean_rate(s.ZZZZ, *lawpar);
-  if (rate * shortest >= kMinPeriodicity * (1 - kSlack) && rate * longest <= kMaxPeriodicity * (1 + kSlack)) {
-    return std::nullopt;
-  }
+  const bool residual = s.VV == 2 || s.VV == 4;
+  const bool periodicities_fit =
+      rate * shortest >= kMinPeriodicity * (1 - kSlack) && rate * longest <= kMaxPeriodicity * (1 + kSlack);
+  const bool rate_fits = !residual || rate >= kMinResidualRate * (1 - kSlack);
+  if (periodicities_fit && rate_fits) return std::nullopt;
   if (entry == Entry::LOMA) {
-    // rate = Γ / LOMA, so the range of LOMA follows from the periodicities.
+    // rate = Γ / LOMA, so the range of LOMA follows from the periodicities
+    // and, in variants 2 and 4, from the smallest rate.
     const double gamma = rate * s.LOMA;
-    return "при NK = " + number(s.NK) + " и периодичностях от " + number(shortest) + " до " + number(longest) +
-           " допускается число от " + number(inward(gamma * longest / kMaxPeriodicity, false)) + " до " +
-           number(inward(gamma * shortest / kMinPeriodicity, true));
+    const double by_periodicity = gamma * shortest / kMinPeriodicity;
+    const double by_rate = residual ? gamma / kMinResidualRate : HUGE_VAL;
+    std::string text = "при NK = " + number(s.NK) + " и периодичностях от " + number(shortest) + " до " +
+                       number(longest) + " допускается число от " +
+                       number(inward(gamma * longest / kMaxPeriodicity, false)) + " до " +
+                       number(inward(std::min(by_periodicity, by_rate), true));
+    if (by_rate < by_periodicity)
+      text +=
+          ": в вариантах 2 и 4 средняя скорость закона должна быть не меньше 0.02 (при скорости r остаточный "
+          "интервал покрывает долю r запаса)";
+    return text;
+  }
+  if (!periodicities_fit) {
+    return "с LOMA = " + number(s.LOMA) + " средняя скорость закона Вейбулла равна " + number(rate) +
+           ", и периодичности в его средних ресурсах выходят из диапазона от 0.0001 до 1000";
   }
   return "с LOMA = " + number(s.LOMA) + " средняя скорость закона Вейбулла равна " + number(rate) +
-         ", и периодичности в его средних ресурсах выходят из диапазона от 0.0001 до 1000";
+         ", а в вариантах 2 и 4 она должна быть не меньше 0.02";
 }
 
 /// Variants 3 and 4 divide the periodicity by UM in the satisfactory state;
@@ -259,9 +329,72 @@ std::optional<std::string> reduced_fault(const STUDY& s, Entry entry) {
   if (entry == Entry::UM) {
     const double most = std::floor(shortest / kMinPeriodicity * (1 + kSlack));
     return "при наименьшей периодичности " + number(shortest) + (rate != 1 ? " средних ресурса" : "") +
-           " допускается целое число от 1 до " + number(most);
+           " допускается целое число от 1 до " + std::to_string(static_cast<long long>(most));
   }
   return "с UM = " + std::to_string(s.UM) + " уменьшенная периодичность меньше 0.0001";
+}
+
+/// The largest ZAW that leaves 1 - ZAW at least `share` (0 < share < 1), as
+/// the message shows it: the share rounded up to four significant digits,
+/// so that the value shown is accepted, and as many decimals as that needs
+/// (0.9, 0.96666, 0.99999999).
+std::string largest_deviation(double share) {
+  const int decimals = static_cast<int>(std::ceil(-std::log10(share))) + 3;
+  const double unit = std::pow(10.0, -decimals);
+  const double rounded = std::ceil(share / unit * (1 - kSlack)) * unit;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, 1 - rounded);
+  std::string shown = text;
+  while (shown.back() == '0') shown.pop_back();
+  if (shown.back() == '.') shown.pop_back();
+  return shown;
+}
+
+/// Under laws 3 and 4 the deviation factor holds for a whole cycle (see
+/// kMinDeviatedPeriodicity): 1 - ZAW times the shortest periodicity in the
+/// law's mean lives, and in variants 2 and 4 times the mean rate, are held
+/// to their bounds. Both are at most 0.1 once the periodicities, the rate
+/// and UM are accepted, so ZAW up to 0.9 always is.
+std::optional<std::string> deviation_fault(const STUDY& s, Entry entry) {
+  if (!(s.ZZZZ == 3 || s.ZZZZ == 4) || !known(s, Entry::ZAW) || !known(s, Entry::NN) || !known(s, Entry::DS) ||
+      !known(s, Entry::NK) || law_fault(s, entry) || weibull_scale_fault(s, entry) || reduced_fault(s, entry)) {
+    return std::nullopt;
+  }
+  double rate = 1;
+  if (s.ZZZZ == 3) {
+    const std::optional<LAWPAR> lawpar = known_law(s);
+    if (!lawpar) return std::nullopt;
+    rate = mean_rate(s.ZZZZ, *lawpar);
+  }
+  const bool reduced = (s.VV == 3 || s.VV == 4) && known(s, Entry::UM);
+  const double shortest = std::min(s.NN, s.DS) * rate / (reduced ? s.UM : 1);
+  const bool residual = s.VV == 2 || s.VV == 4;
+  const double by_periodicity = kMinDeviatedPeriodicity / shortest;
+  const double by_residual = residual ? kMinResidualShare / rate : 0;
+  // The entries before bound both shares to 0.1 (the periodicities to 1E-4
+  // of the mean life, the rate to 0.02), up to the slack with which they are
+  // compared: ZAW = 0.9 is always accepted.
+  const double share = std::min(std::max(by_periodicity, by_residual), 0.1);
+  // 1 - ZAW is exact; a ZAW typed near 1 is read to 2^-53.
+  if (1 - s.ZAW >= share * (1 - kSlack) - 0x1p-53) return std::nullopt;
+  const std::string law = s.ZZZZ == 3 ? "при законе Вейбулла" : "при равномерном законе";
+  if (entry == Entry::ZAW) {
+    if (by_periodicity >= by_residual) {
+      return "при наименьшей" + std::string(reduced ? " уменьшенной" : "") + " периодичности " + number(shortest) +
+             (rate != 1 ? " средних ресурса" : "") + " допускается число от 0 до " + largest_deviation(share) + ": " +
+             law + " отклонение держится весь цикл, и периодичность × (1 − ZAW) должна быть не меньше 0.00001";
+    }
+    return "при средней скорости закона " + number(rate) + " допускается число от 0 до " + largest_deviation(share) +
+           ": в вариантах 2 и 4 " + law +
+           " отклонение держится весь цикл, и остаточный интервал покрывает долю запаса скорость × (1 − ZAW), "
+           "а она должна быть не меньше 0.0004";
+  }
+  char zaw[32];
+  std::snprintf(zaw, sizeof zaw, "%.15G", s.ZAW);
+  if (by_periodicity >= by_residual) {
+    return "с ZAW = " + std::string(zaw) + " " + law + " периодичность × (1 − ZAW) меньше 0.00001";
+  }
+  return "с ZAW = " + std::string(zaw) + " " + law + " доля запаса скорость × (1 − ZAW) меньше 0.0004";
 }
 
 }  // namespace
@@ -286,16 +419,18 @@ std::optional<std::string> check_entry(Entry entry, double value, const STUDY& s
     case Entry::NN:
     case Entry::DS:
       if (auto fault = grid_fault(s)) return fault;
-      if (auto fault = weibull_scale_fault(s, entry)) return fault;
-      return reduced_fault(s, entry);
+      [[fallthrough]];
     case Entry::NK:
     case Entry::ZZZZ:
     case Entry::LOMA:
       if (auto fault = law_fault(s, entry)) return fault;
       if (auto fault = weibull_scale_fault(s, entry)) return fault;
-      return reduced_fault(s, entry);
+      [[fallthrough]];
     case Entry::VV:
-    case Entry::UM: return reduced_fault(s, entry);
+    case Entry::UM:
+      if (auto fault = reduced_fault(s, entry)) return fault;
+      [[fallthrough]];
+    case Entry::ZAW: return deviation_fault(s, entry);
     default: return std::nullopt;
   }
 }

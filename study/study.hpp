@@ -78,11 +78,39 @@ double get_entry(const STUDY& study, Entry entry);
 /// lives of the item (under law 3: of the law's own mean rate).
 inline constexpr double kMinPeriodicity = 1e-4;
 inline constexpr double kMaxPeriodicity = 1e3;
-/// Coefficient of variation of the rate, under every law and under law 3.
-inline constexpr double kMaxVariation = 10;
+/// Smallest mean rate of law 3 in variants 2 and 4. Their residual interval
+/// is the margin to the threshold over the rate 1, so at a mean rate r each
+/// covers about the share r of what is left, and the margin takes some
+/// ln 2^53 / r = 37 / r intervals to shrink to the precision of the real
+/// type: at 0.02 about 1800, a tenth more than the slowest study takes
+/// without them; at 10^-6 more than the guard of RUNCYCLE.
+inline constexpr double kMinResidualRate = 0.02;
+/// Largest magnitude of the coefficient of variation of the rate: under the
+/// normal and the uniform law, under the lognormal law, and under law 3
+/// (which needs it positive as well). Laws 1, 2 and 4 take a negative value
+/// as the same law as its magnitude.
+inline constexpr double kMaxVariation = 100;
+inline constexpr double kMaxLognormalVariation = 10;
 inline constexpr double kMaxWeibullVariation = 2;
-/// Largest permissible deviation of the periodicity.
-inline constexpr double kMaxDeviation = 0.9;
+/// Under law 3, the largest ratio of the longest periodicity to the
+/// shortest: the range of LOMA that keeps both in the law's mean lives
+/// within kMinPeriodicity to kMaxPeriodicity then spans a factor of 2 at
+/// least (at 10^7 it would be a single value).
+inline constexpr double kMaxWeibullGridRatio = 5e6;
+/// The deviation factor lies in [1 - ZAW, 1 + ZAW), ZAW in [0, 1). Under
+/// laws 1 and 2 every interval draws its own, and a cycle's intervals add
+/// up to their nominal length. Under laws 3 and 4 the factor drawn at a
+/// cycle's start holds for its whole life, so that a cycle may run at
+/// 1 - ZAW of the periodicity throughout; there the shortest interval,
+/// (1 - ZAW) times the shortest periodicity in the law's mean lives
+/// (reduced by UM in variants 3 and 4), is held to kMinDeviatedPeriodicity,
+/// which bounds such a cycle to some 10^5 intervals, ten times those of the
+/// shortest periodicity (ZAW = 0.9 at 10^-4). In variants 2 and 4 the share
+/// of the margin that a residual interval covers, (1 - ZAW) times the mean
+/// rate, is held to kMinResidualShare: such a cycle takes some
+/// ln 2^53 / 0.0004 = 9 * 10^4 residual intervals at most.
+inline constexpr double kMinDeviatedPeriodicity = 1e-5;
+inline constexpr double kMinResidualShare = 4e-4;
 /// Durations (in mean lives) and labour of one inspection, maintenance or
 /// restoration; a restoration takes at least kMinRestoration.
 inline constexpr double kMaxDuration = 1e3;

@@ -679,7 +679,7 @@ TEST(Vary, RefusedWithStatusTwoBeforeAnythingIsComputed) {
   };
   const CASE cases[] = {
       {kVariant1, "ZAW=0.5:1:3",
-       "cbmsim-batch: --vary: ZAW = 1 — вне допустимого диапазона: допускается число от 0 до 0.9\n"},
+       "cbmsim-batch: --vary: ZAW = 1 — вне допустимого диапазона: допускается число не меньше 0 и меньше 1\n"},
       {kVariant1, "TVOS=0:0.2:2",
        "cbmsim-batch: --vary: TVOS = 0 — вне допустимого диапазона: допускается число от 0.000001 до 1000\n"},
       // Judged with the other entries known: law 3 needs NK > 0.
