@@ -328,7 +328,7 @@ std::optional<std::string> reduced_fault(const STUDY& s, Entry entry) {
   if (shortest / s.UM >= kMinPeriodicity * (1 - kSlack)) return std::nullopt;
   if (entry == Entry::UM) {
     const double most = std::floor(shortest / kMinPeriodicity * (1 + kSlack));
-    return "при наименьшей периодичности " + number(shortest) + (rate != 1 ? " средних ресурса" : "") +
+    return "при наименьшей периодичности " + number(shortest) + (rate != 1 ? " среднего ресурса" : "") +
            " допускается целое число от 1 до " + std::to_string(static_cast<long long>(most));
   }
   return "с UM = " + std::to_string(s.UM) + " уменьшенная периодичность меньше 0.0001";
@@ -381,7 +381,7 @@ std::optional<std::string> deviation_fault(const STUDY& s, Entry entry) {
   if (entry == Entry::ZAW) {
     if (by_periodicity >= by_residual) {
       return "при наименьшей" + std::string(reduced ? " уменьшенной" : "") + " периодичности " + number(shortest) +
-             (rate != 1 ? " средних ресурса" : "") + " допускается число от 0 до " + largest_deviation(share) + ": " +
+             (rate != 1 ? " среднего ресурса" : "") + " допускается число от 0 до " + largest_deviation(share) + ": " +
              law + " отклонение держится весь цикл, и периодичность × (1 − ZAW) должна быть не меньше 0.00001";
     }
     return "при средней скорости закона " + number(rate) + " допускается число от 0 до " + largest_deviation(share) +
