@@ -10,6 +10,7 @@
 #include "batch/cli/options.hpp"
 #include "batch/engine/cluster.hpp"
 #include "batch/outputs/output.hpp"
+#include "study/study.hpp"
 
 namespace cbmsim {
 
@@ -17,7 +18,7 @@ namespace {
 
 /// A message as the caller shows it: the program's name is the caller's to
 /// give, and the usage line names a command that was not typed.
-std::vector<std::string> message_lines(const std::vector<std::string>& written) {
+std::vector<std::string> message_lines_of(const std::vector<std::string>& written) {
   const std::string prefix = fault("");
   const std::string usage_line = usage();
   std::vector<std::string> lines;
@@ -26,13 +27,6 @@ std::vector<std::string> message_lines(const std::vector<std::string>& written) 
     lines.push_back(line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line);
   }
   return lines;
-}
-
-std::vector<std::string> message_lines(const std::string& written) {
-  std::vector<std::string> lines;
-  std::istringstream in(written);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return message_lines(lines);
 }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -87,7 +81,7 @@ void write_file(const RunPlan& plan, const StudyResult& result, std::string_view
   assert(!result.slices.empty());
   std::vector<std::string> faults;
   const Options given = parse_options({std::string(option), path, "-"}, faults);
-  if (!faults.empty()) throw RequestFault(message_lines(faults));
+  if (!faults.empty()) throw RequestFault(message_lines_of(faults));
   RunPlan shown = plan;
   shown.options.plot = given.plot;
   shown.options.report = given.report;
@@ -99,6 +93,13 @@ void write_file(const RunPlan& plan, const StudyResult& result, std::string_view
 }
 
 }  // namespace
+
+std::vector<std::string> message_lines(const std::string& written) {
+  std::vector<std::string> lines;
+  std::istringstream in(written);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return message_lines_of(lines);
+}
 
 RequestFault::RequestFault(std::vector<std::string> lines)
     : std::runtime_error(joined(lines)), lines_(std::move(lines)) {}
@@ -113,6 +114,18 @@ RunPlan plan_study(const StudyRequest& request) {
   RunPlan plan;
   if (plan_run(options, args, in, err, alone, plan)) throw RequestFault(message_lines(err.str()));
   return plan;
+}
+
+std::vector<StudyEntry> read_study_entries(const StudyRequest& request) {
+  StudyRequest counted = request;
+  if (!counted.replications && !counted.precision) counted.replications = "1";
+  const RunPlan plan = plan_study(counted);
+  std::vector<StudyEntry> entries;
+  for (const EntryInfo& info : kEntries) {
+    if (!entry_asked(info.entry, plan.file.study) || (info.entry == Entry::MM && !plan.file.has_MM)) continue;
+    entries.push_back({info.name, info.integer, get_entry(plan.file.study, info.entry)});
+  }
+  return entries;
 }
 
 StudyResult run_study(const RunPlan& plan, const StudyWatch& watch) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/cli/run.hpp"
@@ -52,9 +53,26 @@ class RunAbandoned : public std::runtime_error {
   RunAbandoned() : std::runtime_error("abandoned") {}
 };
 
+/// The command line's messages (one a line, as written on standard error)
+/// as another program shows them: without the program's name in front, and
+/// without the usage line, which names a command that was not typed.
+std::vector<std::string> message_lines(const std::string& written);
+
 /// The options and the study read and checked, as plan_run leaves them.
 /// Throws RequestFault.
 RunPlan plan_study(const StudyRequest& request);
+
+/// One entry of a study as read.
+struct StudyEntry {
+  std::string_view name;  ///< "AP"
+  bool integer = false;
+  double value = 0;
+};
+
+/// The entries of the request's study that the study uses, in dialog order,
+/// read as plan_study reads them, except that MM may be left out (as when
+/// the count is given), since nothing is run. Throws RequestFault.
+std::vector<StudyEntry> read_study_entries(const StudyRequest& request);
 
 /// How a run is watched and stopped from another thread.
 struct StudyWatch {

@@ -107,6 +107,21 @@ TEST(StudyApi, AFaultIsTheCommandLinesMessageWithoutTheProgramsName) {
   for (const auto& c : cases) EXPECT_EQ(refused(c.request), c.lines) << c.request.study;
 }
 
+TEST(StudyApi, TheEntriesOfAStudyAreThoseItUsesInDialogOrder) {
+  // Law 1 with LOMA given: checked, and left out as the dialog leaves it; no MM.
+  const std::string text =
+      "VV = 1\nNN = 0.05\nDS = 0.3\nNK = 0.2\nZZZZ = 1\nLOMA = 0.9\nAP = 0.9\nTKON = 0.01\n"
+      "TMN = 0.05\nTVOS = 0.2\nTRKON = 1\nTRTO = 2\nTRREM = 10\nZAW = 0.3\n";
+  std::string names;
+  for (const StudyEntry& entry : read_study_entries(request(text, {}, true))) {
+    names += std::string(entry.name) + (entry.integer ? "#" : "") + "=" + std::to_string(entry.value) + " ";
+  }
+  EXPECT_EQ(names,
+            "VV#=1.000000 NN=0.050000 DS=0.300000 NK=0.200000 ZZZZ#=1.000000 AP=0.900000 TKON=0.010000 "
+            "TMN=0.050000 TVOS=0.200000 TRKON=1.000000 TRTO=2.000000 TRREM=10.000000 ZAW=0.300000 ");
+  EXPECT_THROW(read_study_entries(request(text + "LOMA = 2\n", {}, true)), RequestFault);
+}
+
 TEST(StudyApi, AnOutputPathIsReadByItsOptionAndAFileThatCannotBeWrittenSaysSo) {
   const RunPlan plan = plan_study(request(kVariant1, {{"seed", "1"}, {"replications", "100"}}));
   const StudyResult result = run_study(plan, {});
