@@ -14,19 +14,24 @@ packages_of() {
     build) echo make cmake ninja-build g++ ;;
     # Everything the suite uses, so that nothing is skipped: the workbook
     # (libxlsxwriter), the runs under a launcher (Open MPI), the SIMD lanes
-    # (Highway), and the files read back (python3 with openpyxl, Chromium,
-    # poppler's pdftotext for the printed report).
+    # (Highway), the files read back (python3 with openpyxl, Chromium,
+    # poppler's pdftotext for the printed report), and the Python module
+    # (pybind11 and python3's headers) with its tests (pytest, pandas, and
+    # matplotlib for the example that plots).
     test) echo make cmake ninja-build g++ libgtest-dev tmux pkg-config libxlsxwriter-dev libopenmpi-dev openmpi-bin \
-      libhwy-dev python3 python3-openpyxl chromium poppler-utils ;;
+      libhwy-dev python3 python3-openpyxl chromium poppler-utils \
+      python3-dev pybind11-dev python3-pybind11 python3-pandas python3-pytest python3-matplotlib ;;
     bench) echo make cmake ninja-build g++ libbenchmark-dev ;;
     # CI: the suite with nothing skipped (python3, Chromium, openpyxl and
     # libxlsxwriter for the plot, report and workbook read back; Open MPI for
     # the runs under the launcher), the benchmarks built, the sanitizer
     # builds, fuzzing with clang (libFuzzer and clang's sanitizer runtimes
     # are in libclang-rt-dev, which apt may leave out as a mere
-    # recommendation) and the format check.
+    # recommendation), the format check, and the Python module with its
+    # tests (as for test).
     ci) echo make cmake ninja-build g++ libgtest-dev tmux libbenchmark-dev python3 chromium python3-openpyxl \
-      pkg-config libxlsxwriter-dev libopenmpi-dev openmpi-bin libhwy-dev poppler-utils clang libclang-rt-dev clang-format ;;
+      pkg-config libxlsxwriter-dev libopenmpi-dev openmpi-bin libhwy-dev poppler-utils clang libclang-rt-dev clang-format \
+      python3-dev pybind11-dev python3-pybind11 python3-pandas python3-pytest python3-matplotlib ;;
     *) echo "deps: unknown group $1 (build, test, bench, ci)" >&2; exit 2 ;;
   esac
 }
@@ -38,6 +43,7 @@ have_header() {
   for dir in /usr/include /usr/local/include; do [ -e "$dir/$1" ] && return 0; done
   return 1
 }
+python3_imports() { [ -x /usr/bin/python3 ] && /usr/bin/python3 -c "import $1" >/dev/null 2>&1; }
 present() {
   case "$1" in
     ninja-build) command -v ninja >/dev/null ;;
@@ -53,7 +59,14 @@ present() {
     openmpi-bin) command -v mpirun >/dev/null ;;
     # The tests use Debian's python3, which may not be the first on the path.
     python3) [ -x /usr/bin/python3 ] ;;
-    python3-openpyxl) [ -x /usr/bin/python3 ] && /usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1 ;;
+    python3-openpyxl) python3_imports openpyxl ;;
+    python3-pybind11) python3_imports pybind11 ;;
+    python3-pandas) python3_imports pandas ;;
+    python3-pytest) python3_imports pytest ;;
+    python3-matplotlib) python3_imports matplotlib ;;
+    python3-dev) [ -x /usr/bin/python3 ] &&
+      [ -e "$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_path("include"))')/Python.h" ] ;;
+    pybind11-dev) have_header pybind11/pybind11.h ;;
     chromium) command -v chromium >/dev/null || command -v chromium-browser >/dev/null ;;
     *) command -v "$1" >/dev/null ;;
   esac

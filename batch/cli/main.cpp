@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch/cli/cli.hpp"
+#include "batch/cli/messages.hpp"
 #include "batch/cli/run.hpp"
 #include "batch/engine/cluster_runner.hpp"
 #include "simulation/runcycle.hpp"
@@ -34,8 +35,7 @@ int main(int argc, char** argv) {
   } catch (const cbmsim::EndlessCycle& endless) {
     // A study whose cycle cannot end (the entry checks keep accepted studies
     // far from it): what happened, and what to change.
-    std::cerr << "cbmsim-batch: расчёт прерван: " << endless.what()
-              << "; измените NN, DS, NK, ZAW или LOMA, чтобы цикл заканчивался\n";
+    std::cerr << cbmsim::fault(cbmsim::endless_cycle_text(endless.what())) << '\n';
     return cbmsim::kExitOutput;
   } catch (const std::exception& error) {
     // Memory exhausted, a cycle that cannot finish: one line, no trace.

@@ -52,6 +52,10 @@ std::string wrapped(std::string_view text, std::size_t width) {
 
 std::string fault(std::string_view text) { return std::string(kProgram) + ": " + std::string(text); }
 
+std::string endless_cycle_text(std::string_view what) {
+  return "расчёт прерван: " + std::string(what) + "; измените NN, DS, NK, ZAW или LOMA, чтобы цикл заканчивался";
+}
+
 std::size_t terminal_width() {
   struct winsize size {};
   if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 20) return size.ws_col;

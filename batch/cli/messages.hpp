@@ -23,6 +23,10 @@ std::string wrapped(std::string_view text, std::size_t width = kLineWidth);
 /// "cbmsim-batch: " and the text, on one line.
 std::string fault(std::string_view text);
 
+/// Why a run that met a cycle without end (EndlessCycle, whose text is
+/// `what`) stopped, and what to change in the study.
+std::string endless_cycle_text(std::string_view what);
+
 /// The width of the terminal on standard error, kLineWidth when it does not say.
 std::size_t terminal_width();
 
