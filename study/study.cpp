@@ -298,10 +298,11 @@ std::optional<std::string> weibull_scale_fault(const STUDY& s, Entry entry) {
                        number(longest) + " допускается число от " +
                        number(inward(gamma * longest / kMaxPeriodicity, false)) + " до " +
                        number(inward(std::min(by_periodicity, by_rate), true));
-    if (by_rate < by_periodicity)
+    if (by_rate < by_periodicity) {
       text +=
           ": в вариантах 2 и 4 средняя скорость закона должна быть не меньше 0.02 (при скорости r остаточный "
           "интервал покрывает долю r запаса)";
+    }
     return text;
   }
   if (!periodicities_fit) {
@@ -366,7 +367,7 @@ std::optional<std::string> deviation_fault(const STUDY& s, Entry entry) {
     if (!lawpar) return std::nullopt;
     rate = mean_rate(s.ZZZZ, *lawpar);
   }
-  const bool reduced = (s.VV == 3 || s.VV == 4) && known(s, Entry::UM);
+  const bool reduced = (s.VV == 3 || s.VV == 4) && known(s, Entry::UM) && s.UM > 1;
   const double shortest = std::min(s.NN, s.DS) * rate / (reduced ? s.UM : 1);
   const bool residual = s.VV == 2 || s.VV == 4;
   const double by_periodicity = kMinDeviatedPeriodicity / shortest;

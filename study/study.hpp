@@ -82,8 +82,9 @@ inline constexpr double kMaxPeriodicity = 1e3;
 /// is the margin to the threshold over the rate 1, so at a mean rate r each
 /// covers about the share r of what is left, and the margin takes some
 /// ln 2^53 / r = 37 / r intervals to shrink to the precision of the real
-/// type: at 0.02 about 1800, a tenth more than the slowest study takes
-/// without them; at 10^-6 more than the guard of RUNCYCLE.
+/// type: at 0.02 about 1800, and the slowest study with them took 1.85e4
+/// intervals per cycle against 1.64e4 without; at 10^-6 a cycle met the
+/// guard of RUNCYCLE.
 inline constexpr double kMinResidualRate = 0.02;
 /// Largest magnitude of the coefficient of variation of the rate: under the
 /// normal and the uniform law, under the lognormal law, and under law 3
@@ -123,13 +124,14 @@ double grid_periodicity(double NN, double DS, int FI, int points);
 
 /// Checks a value of an entry against its range and against every entry it
 /// is judged with that is known in `study` (given and within its own range,
-/// and asked): the grid of periodicities (NN, DS), the law (NK, ZZZZ, LOMA),
-/// the reduced periodicity (UM with NN, DS and the law). The dialog and the
-/// study file call it in dialog order, so each constraint is judged at the
-/// last of its entries; a value given with the whole study known (a varied
-/// entry) is judged against all of them. Returns nothing when it is
-/// accepted, otherwise one line in Russian saying what is allowed, to follow
-/// the quoted entry.
+/// and asked): the grid of periodicities (NN, DS), the law (NK, ZZZZ, LOMA,
+/// with the grid and the variant under law 3), the reduced periodicity (UM
+/// with NN, DS and the law), the deviation (ZAW with all of them). The
+/// dialog and the study file call it in dialog order, so each constraint is
+/// judged at the last of its entries; a value given with the whole study
+/// known (a varied entry) is judged against all of them. Returns nothing
+/// when it is accepted, otherwise one line in Russian saying what is
+/// allowed, to follow the quoted entry.
 std::optional<std::string> check_entry(Entry entry, double value, const STUDY& study);
 
 /// The first entry of a whole study, in dialog order, that check_entry

@@ -506,6 +506,7 @@ TEST(EntryTest, TheDeviationIsBoundedWhereItHoldsForACycle) {
       {4, 3, 1000, 1000, 50, 1, 0.99, texts[4].c_str()},
       {1, 3, 1000, 1000, 1e6, 0, 0.99, nullptr},
       {1, 3, 1000, 1000, 1e6, 0, 0.995, texts[5].c_str()},
+      {3, 4, 1e-4, 1e-4, 0, 1, 0.95, texts[0].c_str()},  // UM = 1 reduces nothing
       {3, 4, 0.01, 0.01, 0, 10, 0.99, nullptr},
       {3, 4, 0.01, 0.01, 0, 10, 0.991, texts[6].c_str()},
       // Under laws 1 and 2 every interval draws its own factor: ZAW up to 1.
