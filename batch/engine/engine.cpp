@@ -290,7 +290,7 @@ StudyResult run_engine(const EngineRequest& request, TaskRunner& runner) {
   for (std::size_t s = 0; s < result.slices.size(); ++s) {
     const std::vector<PairMoments> slice_moments(joint.begin() + static_cast<std::ptrdiff_t>(s * layout.points),
                                                  joint.begin() + static_cast<std::ptrdiff_t>((s + 1) * layout.points));
-    decide(result.slices[s], pairs.setups[s], slice_moments);
+    decide(result.slices[s], pairs.setups[s], second_pass_variances(slice_moments));
   }
   return result;
 }

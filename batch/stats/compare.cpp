@@ -1,8 +1,11 @@
 #include "batch/stats/compare.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <utility>
 
 #include "batch/stats/quantiles.hpp"
 
@@ -84,7 +87,218 @@ PairSetup pair_setup(const std::vector<PointEstimate>& points, const STUDY& stud
   return setup;
 }
 
-void decide(SliceResult& slice, const PairSetup& setup, const std::vector<PairMoments>& moments) {
+std::size_t Pairing::slot_of(std::size_t point) const {
+  const auto at = std::lower_bound(candidates.begin(), candidates.end(), point);
+  return at != candidates.end() && *at == point ? static_cast<std::size_t>(at - candidates.begin()) : kNoPoint;
+}
+
+bool Pairing::keeps(std::size_t point, std::size_t slot) const {
+  const std::size_t candidate = candidates[slot];
+  if (candidate == point) return false;
+  return candidate > point || slot_of(point) == kNoPoint;
+}
+
+std::vector<std::size_t> pilot_candidates(const std::vector<PointEstimate>& pilot, std::size_t per_criterion) {
+  std::vector<std::size_t> candidates;
+  for (const auto& [member, highest] : {std::pair(&Indicators::KTI1, true), std::pair(&Indicators::TREL, false)}) {
+    std::vector<std::size_t> ranked;
+    for (std::size_t i = 0; i < pilot.size(); ++i) {
+      if (std::isfinite(pilot[i].value.*member)) ranked.push_back(i);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [&](std::size_t a, std::size_t b) {
+      return highest ? pilot[a].value.*member > pilot[b].value.*member
+                     : pilot[a].value.*member < pilot[b].value.*member;
+    });
+    ranked.resize(std::min(ranked.size(), per_criterion));
+    candidates.insert(candidates.end(), ranked.begin(), ranked.end());
+  }
+  std::sort(candidates.begin(), candidates.end());
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  return candidates;
+}
+
+void CentredOutcomes::assign(const OutcomeVector* y, std::size_t replications) {
+  assert(replications > 0 && replications <= kPairRun);
+  count = replications;
+  OutcomeVector sum{};
+  for (std::size_t r = 0; r < count; ++r) {
+    for (int j = 0; j < kOutcomes; ++j) sum[j] = sum[j] + y[r][j];
+  }
+  for (int j = 0; j < kOutcomes; ++j) mean[j] = sum[j] / static_cast<double>(count);
+  for (std::size_t r = 0; r < count; ++r) {
+    for (int j = 0; j < kOutcomes; ++j) {
+      value[r][j] = y[r][j];
+      deviation[r][j] = y[r][j] - mean[j];
+    }
+    value[r][kOutcomes] = 0;
+    deviation[r][kOutcomes] = 0;
+  }
+}
+
+namespace {
+
+using Lanes = CentredOutcomes::Lanes;
+static_assert(kOutcomes == 7, "the pair products take the outcome vector in four pairs of lanes");
+
+/// Two lanes, as one SSE2 register holds them. Every product and sum below
+/// is lane by lane, in replication order, so that the bits do not depend on
+/// the width the compiler chooses.
+using Two = double __attribute__((vector_size(16)));
+
+inline Two two_at(const double* p) {
+  Two v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+/// Row I of the run's products: sum over r of D_I * D_j for j >= I (from the
+/// pair of lanes holding I) and of D_I * C_j for every j.
+template <int I>
+void pair_row(const Lanes* D, const Lanes* C, std::size_t count, Lanes& DD, Lanes& DC) {
+  constexpr int kFirst = I / 2;
+  Two dd[4] = {}, dc[4] = {};
+  for (std::size_t r = 0; r < count; ++r) {
+    const double d = D[r][I];
+    [&]<int... K>(std::integer_sequence<int, K...>) {
+      ((K >= kFirst ? void(dd[K] += d * two_at(&D[r][2 * K])) : void()), ...);
+      ((dc[K] += d * two_at(&C[r][2 * K])), ...);
+    }
+    (std::make_integer_sequence<int, 4>{});
+  }
+  for (int k = 0; k < 4; ++k) {
+    std::memcpy(&DD[2 * k], &dd[k], sizeof dd[k]);
+    std::memcpy(&DC[2 * k], &dc[k], sizeof dc[k]);
+  }
+}
+
+constexpr int triangle_at(int i, int j) { return i * kOutcomes - i * (i - 1) / 2 + (j - i); }
+
+}  // namespace
+
+void PairCoMoments::add(const CentredOutcomes& point, const CentredOutcomes& candidate) {
+  assert(point.count == candidate.count);
+  const std::size_t count = point.count;
+  // D from the values themselves: a close neighbour's difference is then
+  // exact (the two values lie within a factor 2), and so is its spread,
+  // where the difference of the two means would carry their rounding.
+  std::array<Lanes, kPairRun> D;
+  Lanes sum{};
+  for (std::size_t r = 0; r < count; ++r) {
+    for (int j = 0; j < 8; ++j) {
+      D[r][j] = point.value[r][j] - candidate.value[r][j];
+      sum[j] = sum[j] + D[r][j];
+    }
+  }
+  PairCoMoments run;
+  run.n = static_cast<double>(count);
+  for (int j = 0; j < kOutcomes; ++j) {
+    run.mean_D[j] = sum[j] / run.n;
+    run.mean_C[j] = candidate.mean[j];
+  }
+  for (std::size_t r = 0; r < count; ++r) {
+    for (int j = 0; j < kOutcomes; ++j) D[r][j] = D[r][j] - run.mean_D[j];
+  }
+  std::array<Lanes, kOutcomes> DD_rows, DC_rows;
+  [&]<int... I>(std::integer_sequence<int, I...>) {
+    (pair_row<I>(D.data(), candidate.deviation.data(), count, DD_rows[I], DC_rows[I]), ...);
+  }
+  (std::make_integer_sequence<int, kOutcomes>{});
+  for (int i = 0; i < kOutcomes; ++i) {
+    for (int j = i; j < kOutcomes; ++j) run.DD[triangle_at(i, j)] = DD_rows[i][j];
+    for (int j = 0; j < kOutcomes; ++j) run.DC[i][j] = DC_rows[i][j];
+  }
+  merge(run);
+}
+
+void PairCoMoments::merge(const PairCoMoments& other) {
+  if (other.n == 0) return;
+  if (n == 0) {
+    *this = other;
+    return;
+  }
+  const double total = n + other.n;
+  const double weight = (n * other.n) / total;
+  OutcomeVector dD, dC;
+  for (int i = 0; i < kOutcomes; ++i) {
+    dD[i] = other.mean_D[i] - mean_D[i];
+    dC[i] = other.mean_C[i] - mean_C[i];
+  }
+  for (int i = 0; i < kOutcomes; ++i) {
+    for (int j = i; j < kOutcomes; ++j) {
+      const int at = triangle_at(i, j);
+      DD[at] = (DD[at] + other.DD[at]) + (dD[i] * dD[j]) * weight;
+    }
+    for (int j = 0; j < kOutcomes; ++j) DC[i][j] = (DC[i][j] + other.DC[i][j]) + (dD[i] * dC[j]) * weight;
+  }
+  for (int i = 0; i < kOutcomes; ++i) {
+    mean_D[i] = mean_D[i] + dD[i] * (other.n / total);
+    mean_C[i] = mean_C[i] + dC[i] * (other.n / total);
+  }
+  n = total;
+}
+
+double PairCoMoments::comoment_DD(int i, int j) const { return DD[triangle_at(std::min(i, j), std::max(i, j))]; }
+
+double pair_variance_of_mean(const PairCoMoments& pair, const Moments& candidate, const OutcomeVector& a,
+                             const OutcomeVector& h) {
+  if (pair.n < 2) return 0;
+  // a' DD a + 2 a' DC h + h' CC h: the co-moments of a.D + h.C.
+  double DD = 0, DC = 0, CC = 0;
+  for (int i = 0; i < kOutcomes; ++i) {
+    double row_DD = 0, row_DC = 0, row_CC = 0;
+    for (int j = 0; j < kOutcomes; ++j) {
+      row_DD = row_DD + pair.comoment_DD(i, j) * a[j];
+      row_DC = row_DC + pair.DC[i][j] * h[j];
+      row_CC = row_CC + candidate.comoment[std::min(i, j)][std::max(i, j)] * h[j];
+    }
+    DD = DD + a[i] * row_DD;
+    DC = DC + a[i] * row_DC;
+    CC = CC + h[i] * row_CC;
+  }
+  const double comoment = (DD + 2 * DC) + CC;
+  return (comoment / (pair.n - 1)) / pair.n;
+}
+
+PairVariances first_pass_variances(const std::vector<PointEstimate>& points, const PairSetup& setup,
+                                   const Pairing& pairing, const std::vector<PairCoMoments>& pairs, std::size_t slots) {
+  PairVariances variances(points.size(), {0.0, 0.0});
+  auto variance = [&](std::size_t p, std::size_t best, const std::vector<OutcomeVector>& gradients) {
+    // value(p) - value(best) moves with g_p.y_p - g_best.y_best. The pair
+    // (u, v) kept holds D = y_u - y_v and C = y_v; with h = g_p - g_best
+    // the difference is g_p.D + h.C when u is p, and -g_best.D + h.C when u
+    // is the best.
+    OutcomeVector a, h;
+    for (int j = 0; j < kOutcomes; ++j) h[j] = gradients[p][j] - gradients[best][j];
+    const std::size_t best_slot = pairing.slot_of(best);
+    if (pairing.keeps(p, best_slot)) {
+      a = gradients[p];
+      return pair_variance_of_mean(pairs[p * slots + best_slot], points[best].moments, a, h);
+    }
+    const std::size_t p_slot = pairing.slot_of(p);
+    assert(p_slot != kNoPoint && pairing.keeps(best, p_slot));
+    for (int j = 0; j < kOutcomes; ++j) a[j] = -gradients[best][j];
+    return pair_variance_of_mean(pairs[best * slots + p_slot], points[p].moments, a, h);
+  };
+  assert(pairing.covers(setup.best_KTI1) && pairing.covers(setup.best_TREL));
+  for (std::size_t p = 0; p < points.size(); ++p) {
+    if (setup.best_KTI1 != kNoPoint && p != setup.best_KTI1) {
+      variances[p][0] = variance(p, setup.best_KTI1, setup.gradient_KTI1);
+    }
+    if (setup.best_TREL != kNoPoint && p != setup.best_TREL) {
+      variances[p][1] = variance(p, setup.best_TREL, setup.gradient_TREL);
+    }
+  }
+  return variances;
+}
+
+PairVariances second_pass_variances(const std::vector<PairMoments>& moments) {
+  PairVariances variances;
+  variances.reserve(moments.size());
+  for (const PairMoments& m : moments) variances.push_back({m.variance_of_mean(0), m.variance_of_mean(1)});
+  return variances;
+}
+
+void decide(SliceResult& slice, const PairSetup& setup, const PairVariances& variances) {
   const std::vector<PointEstimate>& points = slice.points;
   slice.best_KTI1 = setup.best_KTI1;
   slice.best_TREL = setup.best_TREL;
@@ -97,7 +311,7 @@ void decide(SliceResult& slice, const PairSetup& setup, const std::vector<PairMo
     if (best == kNoPoint) return unknown();
     if (p == best) return {0, 0, 0, true};
     const double diff = points[p].value.*member - points[best].value.*member;
-    const double variance = moments[p].variance_of_mean(k);
+    const double variance = variances[p][static_cast<std::size_t>(k)];
     if (!std::isfinite(diff) || !std::isfinite(variance) || !finite(gradients[p]) || !finite(gradients[best])) {
       return unknown();
     }
