@@ -33,6 +33,42 @@ RunControl on_threads(int threads) {
   return control;
 }
 
+template <class T>
+std::string bytes_of(const T& value) {
+  std::string text(sizeof value, '\0');
+  std::memcpy(text.data(), &value, sizeof value);
+  return text;
+}
+
+TEST(RunChunk, SumsAndMomentsAreRunBlocksAndPairsDoNotDependOnTheRange) {
+  const STUDY study = random_study(0.8);
+  LAWPAR lawpar;
+  LAWSETUP(study.ZZZZ, study.NK, study.LOMA, lawpar);
+  const std::vector<double> HT = {0.05, 0.1, 0.15, 0.2, 0.25};
+  const Pairing pairing{{1, 3}};
+  // Replications 4096 .. 4395: four whole runs of kPairRun and a partial one.
+  const std::uint64_t first = kBlockSize, count = 300;
+  const ChunkSums whole = run_chunk(study, lawpar, HT, pairing, 2, 0, 5, 3, first, count);
+  // A range without candidate 1, and one with neither candidate.
+  const ChunkSums tail = run_chunk(study, lawpar, HT, pairing, 2, 2, 5, 3, first, count);
+  const ChunkSums one = run_chunk(study, lawpar, HT, pairing, 2, 4, 5, 3, first, count);
+  for (std::size_t p = 0; p < HT.size(); ++p) {
+    const BlockSums block = run_block(study, lawpar, HT[p], 3, first, count);
+    EXPECT_EQ(bytes_of(whole.points[p]), bytes_of(block)) << p;
+    if (p >= 2) {
+      EXPECT_EQ(bytes_of(tail.points[p - 2]), bytes_of(block)) << p;
+    }
+    for (std::size_t k = 0; k < 2; ++k) {
+      EXPECT_EQ(whole.pairs[p * 2 + k].n, pairing.keeps(p, k) ? count : 0) << p << ' ' << k;
+      if (p >= 2) {
+        EXPECT_EQ(bytes_of(tail.pairs[(p - 2) * 2 + k]), bytes_of(whole.pairs[p * 2 + k])) << p;
+      }
+    }
+  }
+  EXPECT_EQ(bytes_of(one.pairs[0]), bytes_of(whole.pairs[8]));
+  EXPECT_EQ(bytes_of(one.pairs[1]), bytes_of(whole.pairs[9]));
+}
+
 TEST(Engine, SameBitsOnAnyNumberOfThreads) {
   // Two slices of four points, three blocks each, the last one partial.
   const EngineRequest request = request_of({random_study(0.8), random_study(0.9)}, 10000);
