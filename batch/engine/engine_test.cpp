@@ -40,18 +40,24 @@ std::string bytes_of(const T& value) {
   return text;
 }
 
-TEST(RunChunk, SumsAndMomentsAreRunBlocksAndPairsDoNotDependOnTheRange) {
+TEST(RunChunk, SumsAreRunBlocksAndPairsTheSameBitsWhereverTheyAreFormed) {
   const STUDY study = random_study(0.8);
   LAWPAR lawpar;
   LAWSETUP(study.ZZZZ, study.NK, study.LOMA, lawpar);
   const std::vector<double> HT = {0.05, 0.1, 0.15, 0.2, 0.25};
-  const Pairing pairing{{1, 3}};
+  const Pairing pairing{{3, 1}};
   // Replications 4096 .. 4395: four whole runs of kPairRun and a partial one.
   const std::uint64_t first = kBlockSize, count = 300;
-  const ChunkSums whole = run_chunk(study, lawpar, HT, pairing, 2, 0, 5, 3, first, count);
-  // A range without candidate 1, and one with neither candidate.
-  const ChunkSums tail = run_chunk(study, lawpar, HT, pairing, 2, 2, 5, 3, first, count);
-  const ChunkSums one = run_chunk(study, lawpar, HT, pairing, 2, 4, 5, 3, first, count);
+  auto chunk = [&](const Pairing& with, bool sums, std::size_t first_point, std::size_t last_point) {
+    return run_chunk(study, lawpar, HT, with, sums, first_point, last_point, 3, first, count);
+  };
+  const ChunkSums whole = chunk(pairing, true, 0, 5);
+  const ChunkSums tail = chunk(pairing, true, 2, 5);  // without candidate 1
+  const ChunkSums one = chunk(pairing, true, 4, 5);   // without either candidate
+  // Candidate 1 alone, as a look after the first pass pairs a best point
+  // that was no candidate: its pair with 3 is kept at 3, not at 1.
+  const ChunkSums look = chunk(Pairing{{1}}, false, 0, 5);
+  EXPECT_TRUE(look.points.empty());
   for (std::size_t p = 0; p < HT.size(); ++p) {
     const BlockSums block = run_block(study, lawpar, HT[p], 3, first, count);
     EXPECT_EQ(bytes_of(whole.points[p]), bytes_of(block)) << p;
@@ -59,13 +65,18 @@ TEST(RunChunk, SumsAndMomentsAreRunBlocksAndPairsDoNotDependOnTheRange) {
       EXPECT_EQ(bytes_of(tail.points[p - 2]), bytes_of(block)) << p;
     }
     for (std::size_t k = 0; k < 2; ++k) {
-      EXPECT_EQ(whole.pairs[p * 2 + k].n, pairing.keeps(p, k) ? count : 0) << p << ' ' << k;
+      const PairCoMoments& pair = whole.pairs[k * 5 + p];
+      EXPECT_EQ(pair.n, pairing.keeps(p, k) ? count : 0) << p << ' ' << k;
       if (p >= 2) {
-        EXPECT_EQ(bytes_of(tail.pairs[(p - 2) * 2 + k]), bytes_of(whole.pairs[p * 2 + k])) << p;
+        EXPECT_EQ(bytes_of(tail.pairs[k * 3 + p - 2]), bytes_of(pair)) << p << ' ' << k;
       }
     }
+    if (p != 1 && p != 3) {
+      EXPECT_EQ(bytes_of(look.pairs[p]), bytes_of(whole.pairs[5 + p])) << p;
+    }
   }
-  EXPECT_EQ(bytes_of(one.pairs[0]), bytes_of(whole.pairs[8]));
+  EXPECT_EQ(bytes_of(look.pairs[3]), bytes_of(whole.pairs[1]));
+  EXPECT_EQ(bytes_of(one.pairs[0]), bytes_of(whole.pairs[4]));
   EXPECT_EQ(bytes_of(one.pairs[1]), bytes_of(whole.pairs[9]));
 }
 

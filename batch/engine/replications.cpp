@@ -37,28 +37,31 @@ void point_outcomes(const STUDY& study, const LAWPAR& lawpar, double EF, std::ui
 }
 
 ChunkSums run_chunk(const STUDY& study, const LAWPAR& lawpar, const std::vector<double>& HT, const Pairing& pairing,
-                    std::size_t slots, std::size_t first_point, std::size_t last_point, std::uint64_t seed,
-                    std::uint64_t first, std::uint64_t count) {
-  ChunkSums chunk;
-  chunk.points.resize(last_point - first_point);
-  chunk.pairs.resize((last_point - first_point) * slots);
+                    bool sums, std::size_t first_point, std::size_t last_point, std::uint64_t seed, std::uint64_t first,
+                    std::uint64_t count) {
+  const std::size_t points = last_point - first_point;
   const std::vector<std::size_t>& candidates = pairing.candidates;
+  ChunkSums chunk;
+  chunk.points.resize(sums ? points : 0);
+  chunk.pairs.resize(candidates.size() * points);
   if (candidates.empty()) {
+    if (!sums) return chunk;
     for (std::size_t p = first_point; p < last_point; ++p) {
       chunk.points[p - first_point] = run_block(study, lawpar, HT[p], seed, first, count);
     }
     return chunk;
   }
+  auto in_range = [&](std::size_t p) { return p >= first_point && p < last_point; };
   using Run = std::array<OutcomeVector, kPairRun>;
   std::vector<Run> candidate_outcomes(candidates.size());
   std::vector<CentredOutcomes> centred(candidates.size());
   Run outcomes;
   CentredOutcomes own;
-  POINTSUMS elsewhere;  // a candidate outside the range: its sums are another task's
-  // Each point's outcomes of the run, added to its own moments in
-  // replication order, as run_block adds them.
+  POINTSUMS elsewhere;  // sums that are another task's, or not asked for
+  // A point's outcomes of the run; with the sums, added to its own moments
+  // in replication order, as run_block adds them.
   auto compute = [&](std::size_t p, std::uint64_t r, std::size_t n, Run& out) {
-    if (p < first_point || p >= last_point) {
+    if (!sums || !in_range(p)) {
       point_outcomes(study, lawpar, HT[p], seed, r, n, out.data(), elsewhere);
       return;
     }
@@ -82,7 +85,15 @@ ChunkSums run_chunk(const STUDY& study, const LAWPAR& lawpar, const std::vector<
         own.assign(outcomes.data(), n);
       }
       for (std::size_t k = 0; k < candidates.size(); ++k) {
-        if (pairing.keeps(p, k)) chunk.pairs[(p - first_point) * slots + k].add(*mine, centred[k]);
+        if (!pairing.keeps(p, k)) continue;
+        // The lower point first, whichever is the candidate: the pair's bits
+        // are then the same wherever it is formed.
+        PairCoMoments& pair = chunk.pairs[k * points + (p - first_point)];
+        if (p < candidates[k]) {
+          pair.add(*mine, centred[k]);
+        } else {
+          pair.add(centred[k], *mine);
+        }
       }
     }
   }

@@ -9,14 +9,17 @@
 // only once the run is over. The first pass therefore keeps, beside each
 // point's own moments, the co-moments of its outcome vector with those of a
 // few candidates for the best (PairCoMoments), and the variance is formed
-// from them at the end. A best point that was no candidate is compared in a
-// second look at every replication (PairMoments of the scalar difference),
-// which is also the reference the first pass's pairs are tested against.
+// from them at the end. The co-moments of two points are formed the same
+// way whenever they are formed, so a best point that was no candidate gets
+// its pairs from a look at the replications after the first pass, to the
+// same bits. A second look that accumulates the scalar difference itself
+// (PairMoments) is the reference they are tested against.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "batch/stats/intervals.hpp"
@@ -47,15 +50,16 @@ struct PairSetup {
 /// The setup of a slice from its first-pass estimates.
 PairSetup pair_setup(const std::vector<PointEstimate>& points, const STUDY& study);
 
-/// The points of a slice that every point is paired with in the first pass,
-/// and which pairs are kept: each point with each candidate, a pair of two
-/// candidates once, at the lower point.
+/// The points of a slice that every point is paired with, and where each
+/// pair is kept: a point with a candidate in the candidate's slot, two
+/// candidates once, at the later one in the slot of the earlier. A pair
+/// therefore stays where it is when more candidates are added.
 struct Pairing {
-  std::vector<std::size_t> candidates;  ///< ascending
+  std::vector<std::size_t> candidates;  ///< in the order they were added: slot k holds candidates[k]
 
   /// The slot of a point among the candidates; kNoPoint when it is none.
   std::size_t slot_of(std::size_t point) const;
-  /// Whether `point` keeps the pair with the candidate in `slot`.
+  /// Whether `point` keeps its pair with the candidate in `slot`.
   bool keeps(std::size_t point, std::size_t slot) const;
   /// Whether the pairs kept compare every point with `best` (kNoPoint: there
   /// is nothing to compare with).
@@ -85,12 +89,14 @@ struct CentredOutcomes {
   void assign(const OutcomeVector* y, std::size_t count);
 };
 
-/// Co-moments of a point's outcome vector with a candidate's over the same
+/// Co-moments of the outcome vectors of two points u < v over the same
 /// replications, as sums of products of deviations from the means of
-/// D = y_point - y_candidate and C = y_candidate. Taking D rather than
-/// y_point keeps the variance of a close neighbour's difference, far below
-/// that of either point, accurate: it is never formed by cancelling large
-/// terms. Merged block by block in block order, as Moments are.
+/// D = y_u - y_v and C = y_v. Taking D rather than y_u keeps the variance of
+/// a close neighbour's difference, far below that of either point, accurate:
+/// it is never formed by cancelling large terms. Each block's are formed from
+/// zero, run by run from the block's first replication, and the blocks merged
+/// in block order, as Moments are: every bit depends on the two points and
+/// the replications alone.
 struct PairCoMoments {
   double n = 0;
   OutcomeVector mean_D{};
@@ -98,28 +104,35 @@ struct PairCoMoments {
   std::array<double, kOutcomes*(kOutcomes + 1) / 2> DD{};  ///< upper triangle, row by row
   std::array<OutcomeVector, kOutcomes> DC{};               ///< DC[i][j]: D_i with C_j
 
-  /// A run of replications: the same ones at the point and at the candidate.
-  void add(const CentredOutcomes& point, const CentredOutcomes& candidate);
+  /// A run of replications: the same ones at u and at v, in lanes of four
+  /// where the processor has them (AVX2), else of two.
+  void add(const CentredOutcomes& u, const CentredOutcomes& v);
+  /// The same in lanes of `lanes`, 2 or 4 (4 only where the processor has
+  /// AVX2): the same bits.
+  void add(const CentredOutcomes& u, const CentredOutcomes& v, int lanes);
   void merge(const PairCoMoments& other);
   /// Co-moment of D_i and D_j.
   double comoment_DD(int i, int j) const;
 };
 
 /// The variance of the mean of a.D + h.C per replication, from the pair and
-/// the candidate's own moments (those of C, over the same replications).
-double pair_variance_of_mean(const PairCoMoments& pair, const Moments& candidate, const OutcomeVector& a,
+/// the moments of its second point v (those of C, over the same
+/// replications).
+double pair_variance_of_mean(const PairCoMoments& pair, const Moments& second, const OutcomeVector& a,
                              const OutcomeVector& h);
+
+/// Per point, the variance of the mean of its paired difference to `best` in
+/// the indicator whose gradients are given (0 at the best itself), from
+/// pairs that cover the best: by_slot[k][p] is the pair point p keeps with
+/// the candidate in slot k.
+std::vector<double> pair_variances(const std::vector<PointEstimate>& points, std::size_t best,
+                                   const std::vector<OutcomeVector>& gradients, const Pairing& pairing,
+                                   const std::vector<std::span<const PairCoMoments>>& by_slot);
 
 /// Per point, the variance of the mean of the paired difference to the best
 /// point: KTI1, then TREL (0 at the best point itself and where there is no
 /// best).
 using PairVariances = std::vector<std::array<double, 2>>;
-
-/// The variances from the first pass's pairs, which must cover both best
-/// points: pairs[p * slots + slot] is point p's pair with the candidate in
-/// `slot`.
-PairVariances first_pass_variances(const std::vector<PointEstimate>& points, const PairSetup& setup,
-                                   const Pairing& pairing, const std::vector<PairCoMoments>& pairs, std::size_t slots);
 
 /// The variances from the second pass's moments of the scalar differences,
 /// one per point.

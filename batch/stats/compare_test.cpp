@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "batch/engine/engine.hpp"
@@ -76,7 +77,8 @@ NeighbourSample neighbour_sample(std::size_t count, std::uint64_t seed) {
   return sample;
 }
 
-/// The pair's co-moments of replications first .. first + count - 1, in runs.
+/// The pair's co-moments of replications first .. first + count - 1, in
+/// runs, the point taken as u and the candidate as v.
 PairCoMoments pair_of(const NeighbourSample& s, std::size_t first, std::size_t count) {
   PairCoMoments pair;
   for (std::size_t r = first; r < first + count; r += kPairRun) {
@@ -125,6 +127,21 @@ TEST(PairCoMoments, BlocksMergedGiveTheCoMomentsOfTheWholeSample) {
   }
 }
 
+TEST(PairCoMoments, TwoAndFourLanesGiveTheSameBits) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
+  const NeighbourSample s = neighbour_sample(300, 7);
+  PairCoMoments two, four;
+  for (std::size_t r = 0; r < 300; r += kPairRun) {
+    const std::size_t n = std::min<std::size_t>(kPairRun, 300 - r);
+    CentredOutcomes u, v;
+    u.assign(&s.point[r], n);
+    v.assign(&s.candidate[r], n);
+    two.add(u, v, 2);
+    four.add(u, v, 4);
+  }
+  EXPECT_EQ(std::memcmp(&two, &four, sizeof two), 0);
+}
+
 TEST(PairCoMoments, VarianceOfACloseNeighboursDifferenceIsAccurate) {
   // z = g_p.y_p - g_b.y_b, with gradients that differ a little: its spread
   // is some 10^-3 of either term's, and the two-pass variance of z itself
@@ -156,24 +173,30 @@ TEST(PairCoMoments, VarianceOfACloseNeighboursDifferenceIsAccurate) {
   EXPECT_NEAR(variance, expected, 1e-10 * expected);
 }
 
-TEST(Pairing, EachPointWithEachCandidateAndTwoCandidatesOnce) {
-  const Pairing pairing{{1, 4, 6}};
+TEST(Pairing, EachPointWithEachCandidateAndTwoCandidatesOnceAtTheLaterOne) {
+  // Candidates added in the order 4, 1, 6.
+  const Pairing pairing{{4, 1, 6}};
   struct CASE {
     std::size_t point, slot;
     bool kept;
   };
   const CASE cases[] = {
       {0, 0, true},  {0, 1, true},  {0, 2, true},   // a point that is no candidate: every one
-      {1, 0, false},                                // a candidate with itself: never
-      {1, 1, true},  {1, 2, true},  {4, 0, false},  // two candidates: at the lower one
-      {4, 2, true},  {6, 0, false}, {6, 1, false}, {5, 0, true}, {5, 2, true},
+      {4, 0, false}, {1, 1, false}, {6, 2, false},  // a candidate with itself: never
+      {1, 0, true},  {4, 1, false},                 // two candidates: at the later one
+      {6, 0, true},  {6, 1, true},  {4, 2, false}, {1, 2, false},
   };
   for (const CASE& c : cases) EXPECT_EQ(pairing.keeps(c.point, c.slot), c.kept) << c.point << ' ' << c.slot;
-  EXPECT_EQ(pairing.slot_of(4), 1u);
+  EXPECT_EQ(pairing.slot_of(1), 1u);
   EXPECT_EQ(pairing.slot_of(5), kNoPoint);
   EXPECT_TRUE(pairing.covers(6));
   EXPECT_TRUE(pairing.covers(kNoPoint));
   EXPECT_FALSE(pairing.covers(0));
+  // A candidate added later leaves every pair kept where it was.
+  const Pairing more{{4, 1, 6, 0}};
+  for (std::size_t point = 0; point < 8; ++point) {
+    for (std::size_t slot = 0; slot < 3; ++slot) EXPECT_EQ(more.keeps(point, slot), pairing.keeps(point, slot));
+  }
 }
 
 TEST(PilotCandidates, TheBestOfEachCriterionFiniteFiguresFirstOnTies) {
