@@ -80,6 +80,98 @@ TEST(RunChunk, SumsAreRunBlocksAndPairsTheSameBitsWhereverTheyAreFormed) {
   EXPECT_EQ(bytes_of(one.pairs[1]), bytes_of(whole.pairs[9]));
 }
 
+/// Every bit of a slice's points, without the comparison.
+std::string point_bits(const SliceResult& slice) {
+  std::string text;
+  for (const PointEstimate& p : slice.points) {
+    text += bytes_of(p.value) + bytes_of(p.lo) + bytes_of(p.hi) + bytes_of(p.sums) + bytes_of(p.moments);
+  }
+  return text;
+}
+
+/// Variant 1 from periodicity 0.12 to 0.3: an optimum inside the grid,
+/// flat in TREL, where a short pilot may well miss the best point.
+STUDY flat_study(double AP) {
+  STUDY s = heavy_study();
+  s.NN = 0.12;
+  s.DS = 0.3;
+  s.AP = AP;
+  return s;
+}
+
+/// Whether the pilot's candidates of each slice hold both its best points.
+std::vector<bool> pilot_covers(const EngineRequest& request) {
+  EngineRequest plain = request;
+  plain.compare = false;
+  const StudyResult whole = run(plain);
+  plain.replications = kPilotReplications;
+  const StudyResult pilot = run(plain);
+  std::vector<bool> covers;
+  for (std::size_t s = 0; s < whole.slices.size(); ++s) {
+    const Pairing pairing{pilot_candidates(pilot.slices[s].points, kCandidatesPerCriterion)};
+    const std::vector<PointEstimate>& points = whole.slices[s].points;
+    covers.push_back(pairing.covers(best_point(points, &Indicators::KTI1, true)) &&
+                     pairing.covers(best_point(points, &Indicators::TREL, false)));
+  }
+  return covers;
+}
+
+TEST(Engine, PairsCompareAsTheSecondLookDoesWhicheverPointsWereCandidates) {
+  // The second look at every replication, accumulating each point's scalar
+  // difference to the best, is the reference: the points' own figures are
+  // the same bits, the differences the same, the half-widths of their
+  // intervals the same to 1e-12. Pairs formed in the first pass or in the
+  // look after it (a best point the pilot missed, or every best when the
+  // first pass pairs nothing) are the same bits.
+  using Pairs = EngineRequest::Pairs;
+  STUDY close = random_study(0.8);
+  close.NN = 0.1;
+  close.DS = 0.1004;  // neighbours 0.1 % apart
+  struct CASE {
+    const char* name;
+    std::vector<STUDY> slices;
+    int points;
+    std::uint64_t replications;
+    int threads;
+  };
+  const CASE cases[] = {
+      {"two slices, every pair", {random_study(0.8), random_study(0.9)}, 4, 10000, 3},
+      {"close neighbours", {close}, 5, 2 * kBlockSize, 1},
+      {"the pilot finds one slice's best, misses the other's", {flat_study(0.8), flat_study(0.75)}, 12, 9000, 2},
+      {"many points on one block, cut into runs", {random_study(0.85)}, 40, 3000, 8},
+      {"heavy study", {heavy_study()}, 26, 5000, 4},
+  };
+  ASSERT_EQ(pilot_covers(request_of(cases[2].slices, cases[2].replications, cases[2].points)),
+            (std::vector<bool>{true, false}));
+  for (const CASE& c : cases) {
+    EngineRequest request = request_of(c.slices, c.replications, c.points);
+    request.pairs = Pairs::first_pass;
+    const StudyResult paired = run(request, on_threads(c.threads));
+    request.pairs = Pairs::look_after;
+    EXPECT_EQ(result_bits(run(request, on_threads(c.threads))), result_bits(paired)) << c.name;
+    request.pairs = Pairs::second_pass;
+    const StudyResult looked = run(request, on_threads(c.threads));
+    ASSERT_EQ(paired.slices.size(), looked.slices.size()) << c.name;
+    for (std::size_t s = 0; s < paired.slices.size(); ++s) {
+      const SliceResult& a = paired.slices[s];
+      const SliceResult& b = looked.slices[s];
+      EXPECT_EQ(point_bits(a), point_bits(b)) << c.name;
+      EXPECT_EQ(a.best_KTI1, b.best_KTI1) << c.name;
+      EXPECT_EQ(a.best_TREL, b.best_TREL) << c.name;
+      for (std::size_t p = 0; p < a.points.size(); ++p) {
+        for (const auto member : {&PointDecision::KTI1, &PointDecision::TREL}) {
+          const Comparison& x = a.decisions[p].*member;
+          const Comparison& y = b.decisions[p].*member;
+          EXPECT_EQ(bytes_of(x.diff), bytes_of(y.diff)) << c.name << ' ' << p;
+          EXPECT_EQ(x.maybe_best, y.maybe_best) << c.name << ' ' << p;
+          const double half = (y.hi - y.lo) / 2;
+          EXPECT_NEAR((x.hi - x.lo) / 2, half, 1e-12 * half) << c.name << ' ' << p;
+        }
+      }
+    }
+  }
+}
+
 TEST(Engine, SameBitsOnAnyNumberOfThreads) {
   // Two slices of four points, three blocks each, the last one partial.
   const EngineRequest request = request_of({random_study(0.8), random_study(0.9)}, 10000);
@@ -205,17 +297,29 @@ TEST(Engine, ThreadsThatCannotStartLeaveTheRunToTheOthers) {
   EXPECT_EQ(result_bits(result), result_bits(run(request, on_threads(1))));
 }
 
-TEST(Engine, ProgressCountsEveryCycleOfBothPasses) {
-  RunControl control = on_threads(1);
-  std::uint64_t last_done = 0, last_planned = 0;
-  control.progress = [&](std::uint64_t done, std::uint64_t planned) {
-    EXPECT_GE(done, last_done);
-    last_done = done;
-    last_planned = planned;
+TEST(Engine, ProgressCountsEachReplicationOfEachPointOnce) {
+  // As the summary counts them: the pilot of a larger grid and a second
+  // look at the replications are not counted again.
+  using Pairs = EngineRequest::Pairs;
+  struct CASE {
+    int points;
+    Pairs pairs;
   };
-  run(request_of({random_study(0.8)}, 5000, 3), control);
-  EXPECT_EQ(last_done, 2u * 3 * 5000);
-  EXPECT_EQ(last_planned, 2u * 3 * 5000);
+  for (const CASE& c : {CASE{3, Pairs::first_pass}, CASE{12, Pairs::first_pass}, CASE{12, Pairs::look_after},
+                        CASE{3, Pairs::second_pass}}) {
+    RunControl control = on_threads(1);
+    std::uint64_t last_done = 0, last_planned = 0;
+    control.progress = [&](std::uint64_t done, std::uint64_t planned) {
+      EXPECT_GE(done, last_done);
+      last_done = done;
+      last_planned = planned;
+    };
+    EngineRequest request = request_of({random_study(0.8)}, 5000, c.points);
+    request.pairs = c.pairs;
+    run(request, control);
+    EXPECT_EQ(last_done, c.points * 5000u) << c.points;
+    EXPECT_EQ(last_planned, c.points * 5000u) << c.points;
+  }
 }
 
 }  // namespace
