@@ -232,7 +232,7 @@ struct EngineRequest {
   /// every best's pairs coming from the look after it, to the same bits), or
   /// the reference they are tested against, a second look that accumulates
   /// each point's scalar difference to the best.
-  enum class Pairs { first_pass, look_after, second_pass } pairs = Pairs::second_pass;
+  enum class Pairs { first_pass, look_after, second_pass } pairs = Pairs::first_pass;
 };
 
 /// The cumulative count per point of the round after `done` replications:
