@@ -173,12 +173,15 @@ TEST(Engine, PairsCompareAsTheSecondLookDoesWhicheverPointsWereCandidates) {
 }
 
 TEST(Engine, SameBitsOnAnyNumberOfThreads) {
-  // Two slices of four points, three blocks each, the last one partial.
-  const EngineRequest request = request_of({random_study(0.8), random_study(0.9)}, 10000);
-  const std::string one = result_bits(run(request, on_threads(1)));
-  ASSERT_EQ(run(request, on_threads(1)).slices.size(), 2u);
-  EXPECT_EQ(result_bits(run(request, on_threads(3))), one);
-  EXPECT_EQ(result_bits(run(request, on_threads(8))), one);
+  // Two slices, three blocks each, the last one partial: four points, every
+  // pair; twelve, the pilot's candidates and a best it missed.
+  for (const EngineRequest& request : {request_of({random_study(0.8), random_study(0.9)}, 10000),
+                                       request_of({flat_study(0.8), flat_study(0.75)}, 9000, 12)}) {
+    const std::string one = result_bits(run(request, on_threads(1)));
+    ASSERT_EQ(run(request, on_threads(1)).slices.size(), 2u);
+    EXPECT_EQ(result_bits(run(request, on_threads(3))), one) << request.points;
+    EXPECT_EQ(result_bits(run(request, on_threads(8))), one) << request.points;
+  }
 }
 
 TEST(Engine, EachSliceIsThePlainRunOfItsStudy) {
@@ -223,6 +226,13 @@ TEST(Engine, PrecisionTargetEndsAsThePlainRunOfItsFinalCount) {
               result_bits(run(request_of({random_study(0.8), random_study(0.9)}, c.count), on_threads(2))))
         << c.target;
   }
+  // Twelve points: the pilot's candidates are those of the plain run too.
+  EngineRequest request = request_of({flat_study(0.8), flat_study(0.75)}, 100000, 12);
+  request.precision = 0.01;
+  const StudyResult precise = run(request, on_threads(3));
+  EXPECT_GT(precise.replications, kBlockSize);
+  EXPECT_EQ(result_bits(precise),
+            result_bits(run(request_of(request.slices, precise.replications, 12), on_threads(1))));
 }
 
 TEST(Engine, RoundsDoubleFromOneBlockUpToTheCap) {
@@ -234,22 +244,24 @@ TEST(Engine, RoundsDoubleFromOneBlockUpToTheCap) {
 }
 
 TEST(Engine, StoppedRunIsThePlainRunOfItsCompletedBlocks) {
-  for (int threads : {1, 4}) {
-    std::atomic<int> stop{0};
-    RunControl control = on_threads(threads);
-    control.stop = &stop;
-    control.stop_at_block = 2;
-    const EngineRequest request = request_of({random_study(0.8), random_study(0.9)}, 5 * kBlockSize + 7);
-    const StudyResult stopped = run(request, control);
-    EXPECT_EQ(stop.load(), SIGINT);
-    EXPECT_TRUE(stopped.interrupted);
-    EXPECT_EQ(stopped.replications, 2 * kBlockSize);
-    EXPECT_EQ(stopped.requested, 5 * kBlockSize + 7);
-    // The same bits as the plain run of the blocks done, slice by slice.
-    const StudyResult plain = run(request_of({random_study(0.8), random_study(0.9)}, 2 * kBlockSize));
-    ASSERT_EQ(stopped.slices.size(), plain.slices.size());
-    for (std::size_t s = 0; s < plain.slices.size(); ++s) {
-      EXPECT_EQ(result_bits(stopped.slices[s]), result_bits(plain.slices[s])) << threads;
+  for (int points : {4, 12}) {
+    for (int threads : {1, 4}) {
+      std::atomic<int> stop{0};
+      RunControl control = on_threads(threads);
+      control.stop = &stop;
+      control.stop_at_block = 2;
+      const std::vector<STUDY> slices = {flat_study(0.8), flat_study(0.75)};
+      const StudyResult stopped = run(request_of(slices, 5 * kBlockSize + 7, points), control);
+      EXPECT_EQ(stop.load(), SIGINT);
+      EXPECT_TRUE(stopped.interrupted);
+      EXPECT_EQ(stopped.replications, 2 * kBlockSize);
+      EXPECT_EQ(stopped.requested, 5 * kBlockSize + 7);
+      // The same bits as the plain run of the blocks done, slice by slice.
+      const StudyResult plain = run(request_of(slices, 2 * kBlockSize, points));
+      ASSERT_EQ(stopped.slices.size(), plain.slices.size());
+      for (std::size_t s = 0; s < plain.slices.size(); ++s) {
+        EXPECT_EQ(result_bits(stopped.slices[s]), result_bits(plain.slices[s])) << points << ' ' << threads;
+      }
     }
   }
 }
