@@ -103,6 +103,51 @@ void BM_ComparisonCost(benchmark::State& state) {
 }
 BENCHMARK(BM_ComparisonCost)->Arg(6)->Arg(60)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+/// The heavy study of `points` points, 16 blocks each, on one thread, with
+/// or without the comparison.
+double engine_seconds(int points, bool compare) {
+  EngineRequest request;
+  request.slices = {heavy_study()};
+  request.points = points;
+  request.seed = 1;
+  request.replications = 16 * kBlockSize;
+  request.compare = compare;
+  RunControl control;
+  control.threads = 1;
+  ThreadRunner runner(control);
+  const auto start = std::chrono::steady_clock::now();
+  benchmark::DoNotOptimize(run_engine(request, runner));
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// One run, with the comparison (range 1 = 1) or without.
+void BM_EngineOneThread(benchmark::State& state) {
+  const int points = static_cast<int>(state.range(0));
+  const bool compare = state.range(1) != 0;
+  for (auto _ : state) state.SetIterationTime(engine_seconds(points, compare));
+  state.SetItemsProcessed(state.iterations() * 16 * static_cast<std::int64_t>(kBlockSize) * points);
+}
+BENCHMARK(BM_EngineOneThread)
+    ->ArgsProduct({{6, 26}, {0, 1}})
+    ->ArgNames({"points", "compare"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+/// The cost of the comparison on one thread: the run with it against the
+/// same run without, alternately in each iteration; `ratio` is the time
+/// with it over the time without.
+void BM_ComparisonOneThread(benchmark::State& state) {
+  const int points = static_cast<int>(state.range(0));
+  double plain = 0, compared = 0;
+  for (auto _ : state) {
+    plain += engine_seconds(points, false);
+    compared += engine_seconds(points, true);
+  }
+  state.counters["ratio"] = compared / plain;
+}
+BENCHMARK(BM_ComparisonOneThread)->Arg(6)->Arg(26)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 /// Replications of one block at EF, drawing either from a stream seeded per
 /// replication (the batch contract) or from one stream for the whole point.
 template <bool kPerReplication>

@@ -143,11 +143,11 @@ TEST(StudyApi, AnOutputPathIsReadByItsOptionAndAFileThatCannotBeWrittenSaysSo) {
   }
 }
 
-TEST(StudyApi, AnAbandonedRunEndsWithoutAResultInEitherPass) {
+TEST(StudyApi, AnAbandonedRunEndsWithoutAResult) {
   const RunPlan plan = plan_study(request(kVariant1, {{"seed", "1"}, {"replications", "100000"}, {"threads", "3"}}));
-  // Once at the start, once in the second pass (past the first pass's cycles).
-  const std::uint64_t first_pass = 100000 * 6;
-  for (const std::uint64_t at : {std::uint64_t{0}, first_pass + 1}) {
+  // Once at the start, once halfway through the cycles of the run.
+  const std::uint64_t cycles = 100000 * 6;
+  for (const std::uint64_t at : {std::uint64_t{0}, cycles / 2}) {
     std::atomic<bool> abandon{at == 0};
     std::atomic<int> stop{0};
     std::uint64_t seen = 0;

@@ -828,7 +828,7 @@ TEST(OutputPaths, ThePlotMayNotReplaceTheStudyAndAFailedRunLeavesNoFile) {
   // whole or half, is left.
   RunControl hooks;
   hooks.task_starting = [](std::uint64_t task) {
-    if (task == 2) throw std::runtime_error("cycle");
+    if (task == 0) throw std::runtime_error("cycle");
   };
   std::istringstream in(kVariant1);
   std::ostringstream out, err;

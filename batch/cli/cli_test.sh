@@ -135,9 +135,12 @@ for signal in INT TERM USR1 HUP; do
   grep -q "</svg>" "$work/kept.svg" || fail "SIG$signal: the plot of the replications done was not written"
 done
 # A second signal ends the run at once: nothing written, no temporary file,
-# the existing file untouched.
+# the existing file untouched. The first one stops the run at the next
+# block; on one thread a block of 1000 points takes about a second, so the
+# second one comes while the run is still at it.
 echo old >"$work/kept.svg"
-"$bin" --seed 5 --replications 1000000000 --format csv --plot "$work/kept.svg" "$heavy" >/dev/null 2>&1 &
+"$bin" --seed 5 --replications 1000000000 --points 1000 --threads 1 --format csv --plot "$work/kept.svg" "$heavy" \
+  >/dev/null 2>&1 &
 pid=$!
 sleep 1
 kill -INT "$pid"

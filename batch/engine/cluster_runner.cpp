@@ -27,10 +27,10 @@ void ClusterRunner::settle(const std::exception_ptr& fault) const {
 }
 
 std::uint64_t ClusterRunner::run_blocks(const EngineLayout& layout, std::uint64_t count, std::uint64_t first,
-                                        std::uint64_t last, std::vector<BlockSums>& out) {
+                                        std::uint64_t last, std::vector<ChunkSums>& out) {
   const std::uint64_t size = static_cast<std::uint64_t>(cluster_.size());
   const std::uint64_t rank = static_cast<std::uint64_t>(cluster_.rank());
-  std::vector<BlockSums> mine(share_size(first + rank, last, size));
+  std::vector<ChunkSums> mine(share_size(first + rank, last, size));
   std::uint64_t done = 0;
   std::exception_ptr fault;
   try {
@@ -44,8 +44,34 @@ std::uint64_t ClusterRunner::run_blocks(const EngineLayout& layout, std::uint64_
   // the range's completed prefix is the least of them over the ranks.
   const std::uint64_t missing = done < mine.size() ? rank + done * size : last - first;
   const std::uint64_t prefix = cluster_.least(missing);
-  const std::vector<BlockSums> all = cluster_.share_round_robin(mine, static_cast<std::size_t>(last - first));
-  std::copy_n(all.begin(), static_cast<std::ptrdiff_t>(prefix), out.begin());
+  // A task holds the sums of a run of points and their pairs; the last run
+  // of a slice may be shorter, and a task not done holds nothing. They
+  // travel padded to a whole run each.
+  const std::size_t points = layout.sums ? layout.chunk : 0;
+  const std::size_t pairs = layout.chunk * layout.slots;
+  std::vector<BlockSums> my_points(mine.size() * points);
+  std::vector<PairCoMoments> my_pairs(mine.size() * pairs);
+  for (std::size_t j = 0; j < mine.size(); ++j) {
+    std::copy(mine[j].points.begin(), mine[j].points.end(),
+              my_points.begin() + static_cast<std::ptrdiff_t>(j * points));
+    std::copy(mine[j].pairs.begin(), mine[j].pairs.end(), my_pairs.begin() + static_cast<std::ptrdiff_t>(j * pairs));
+  }
+  mine = {};
+  const std::size_t tasks = static_cast<std::size_t>(last - first);
+  const std::vector<BlockSums> all_points =
+      points == 0 ? std::vector<BlockSums>{} : cluster_.share_round_robin(my_points, tasks, points);
+  const std::vector<PairCoMoments> all_pairs =
+      pairs == 0 ? std::vector<PairCoMoments>{} : cluster_.share_round_robin(my_pairs, tasks, pairs);
+  for (std::uint64_t i = 0; i < prefix; ++i) {
+    const TaskPoints at = layout.points_of(first + i);
+    const std::size_t n = at.last - at.first;
+    const auto from_points = all_points.begin() + static_cast<std::ptrdiff_t>(i * points);
+    if (points != 0) out[i].points.assign(from_points, from_points + static_cast<std::ptrdiff_t>(n));
+    // Slot by slot, each slot's pairs for the n points of the task.
+    const std::size_t slots = layout.slices[at.slice].pairing.candidates.size();
+    const auto from_pairs = all_pairs.begin() + static_cast<std::ptrdiff_t>(i * pairs);
+    out[i].pairs.assign(from_pairs, from_pairs + static_cast<std::ptrdiff_t>(n * slots));
+  }
   exchange_seconds_ += seconds_since(exchange);
   return prefix;
 }
@@ -72,7 +98,7 @@ void ClusterRunner::run_pairs(const EngineLayout& layout, const PairLayout& pair
   const std::vector<PairMoments> all =
       cluster_.share_round_robin(flat, static_cast<std::size_t>(last - first), pairs.chunk);
   for (std::uint64_t i = 0; i < last - first; ++i) {
-    const PairLayout::TaskPoints at = pairs.points_of(layout, first + i);
+    const TaskPoints at = pairs.points_of(layout, first + i);
     const auto from = all.begin() + static_cast<std::ptrdiff_t>(i * pairs.chunk);
     out[i].assign(from, from + static_cast<std::ptrdiff_t>(at.last - at.first));
   }

@@ -2,7 +2,7 @@
 // each process computing its share on its own threads. Every range of tasks
 // the engine asks for is dealt round-robin: task first + i goes to rank
 // i % size, which balances the cheap and the dear points of a grid (a wave
-// runs block by block, point by point). Every rank then gets every task's
+// runs block by block, run of points by run). Every rank then gets every task's
 // result back, so each holds the same sums, added in the same order, and
 // the engine goes on in step at every rank; the leader's decisions are
 // broadcast, so a rank can never take another path.
@@ -31,7 +31,7 @@ class ClusterRunner final : public TaskRunner {
   ClusterRunner(const Cluster& cluster, const RunControl& control);
 
   std::uint64_t run_blocks(const EngineLayout& layout, std::uint64_t count, std::uint64_t first, std::uint64_t last,
-                           std::vector<BlockSums>& out) override;
+                           std::vector<ChunkSums>& out) override;
   void run_pairs(const EngineLayout& layout, const PairLayout& pairs, std::uint64_t first, std::uint64_t last,
                  std::vector<std::vector<PairMoments>>& out) override;
   std::uint64_t wave_tasks() const override;

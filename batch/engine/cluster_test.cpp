@@ -45,8 +45,11 @@ RunControl on_threads(int threads) {
 
 TEST(Cluster, SameBitsAsOneProcess) {
   // Three blocks, the last one partial; then one block of many points, so
-  // that the comparison pass cuts slices into chunks of points.
-  for (const EngineRequest& request : {request_of(2 * kBlockSize + 333), request_of(3000, 40)}) {
+  // that the first pass cuts slices into runs of points; then the same with
+  // every pair formed in the look after the first pass.
+  EngineRequest looked = request_of(3000, 40);
+  looked.pairs = EngineRequest::Pairs::look_after;
+  for (const EngineRequest& request : {request_of(2 * kBlockSize + 333), request_of(3000, 40), looked}) {
     const std::string one = alone(request, on_threads(1));
     EXPECT_EQ(spread(request, on_threads(1)), one);
     EXPECT_EQ(spread(request, on_threads(3)), one);
@@ -78,7 +81,7 @@ TEST(Cluster, FaultAtOneRankEndsEveryRank) {
   RunControl control = on_threads(2);
   if (cluster().rank() == 1) {
     control.task_starting = [](std::uint64_t task) {
-      if (task == 3) throw std::runtime_error("цикл не завершается");
+      if (task == 1) throw std::runtime_error("цикл не завершается");
     };
   }
   const EngineRequest request = request_of(4 * kBlockSize);

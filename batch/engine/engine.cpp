@@ -5,6 +5,8 @@
 #include <csignal>
 #include <exception>
 #include <mutex>
+#include <numeric>
+#include <span>
 #include <system_error>
 #include <thread>
 
@@ -12,9 +14,9 @@ namespace cbmsim {
 
 namespace {
 
-/// Points per second-pass task at least, when a slice is cut into chunks:
-/// each chunk runs the best points again, which costs at most two cycles in
-/// this many.
+/// Points per task at least, when a slice is cut into runs of points: each
+/// run computes the candidates outside it once more (in the second look,
+/// the best points), which costs at most a few cycles in this many.
 constexpr std::size_t kMinChunk = 8;
 
 /// Replications of block b in a run of `count` per point.
@@ -22,8 +24,46 @@ std::uint64_t block_size(std::uint64_t block, std::uint64_t count) {
   return std::min(kBlockSize, count - block * kBlockSize);
 }
 
-std::vector<SliceResult> estimate_slices(const EngineLayout& layout, const std::vector<POINTSUMS>& totals,
-                                         const std::vector<Moments>& moments) {
+/// Points per task of a pass whose tasks take a slice's points together: the
+/// whole slice when `spread` tasks (blocks times slices) keep every worker
+/// busy, else runs of at least kMinChunk points, enough of them to.
+std::size_t points_per_task(std::size_t points, std::uint64_t spread, int parallelism) {
+  const std::uint64_t wanted = 4 * static_cast<std::uint64_t>(parallelism);
+  if (spread >= wanted) return points;
+  const std::uint64_t most = (points + kMinChunk - 1) / kMinChunk;
+  const std::uint64_t chunks = std::min<std::uint64_t>(most, (wanted + spread - 1) / spread);
+  return static_cast<std::size_t>((points + chunks - 1) / chunks);
+}
+
+/// What the first pass and the look after it add up.
+struct Totals {
+  std::vector<POINTSUMS> sums;                    ///< per point, slice by slice
+  std::vector<Moments> moments;                   ///< per point, slice by slice
+  std::vector<std::vector<PairCoMoments>> pairs;  ///< [slot][point]: the point's pair with that slot's candidate
+};
+
+/// Adds the results of tasks first .. first + out.size() - 1, whole blocks,
+/// in task order: each point's blocks in block order.
+void add_tasks(const EngineLayout& layout, std::uint64_t first, const std::vector<ChunkSums>& out, std::uint64_t count,
+               Totals& totals) {
+  while (totals.pairs.size() < layout.slots) totals.pairs.emplace_back(layout.slices.size() * layout.points);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const TaskPoints at = layout.points_of(first + i);
+    const std::size_t points = at.last - at.first;
+    for (std::size_t j = 0; j < points; ++j) {
+      const std::size_t k = at.slice * layout.points + at.first + j;
+      if (layout.sums) {
+        add_sums(totals.sums[k], out[i].points[j].sums);
+        totals.moments[k].merge(out[i].points[j].moments);
+      }
+      for (std::size_t slot = 0; slot < layout.slices[at.slice].pairing.candidates.size(); ++slot) {
+        totals.pairs[slot][k].merge(out[i].pairs[slot * points + j]);
+      }
+    }
+  }
+}
+
+std::vector<SliceResult> estimate_slices(const EngineLayout& layout, const Totals& totals) {
   std::vector<SliceResult> slices(layout.slices.size());
   for (std::size_t s = 0; s < layout.slices.size(); ++s) {
     const EngineSlice& slice = layout.slices[s];
@@ -32,10 +72,163 @@ std::vector<SliceResult> estimate_slices(const EngineLayout& layout, const std::
     for (std::size_t p = 0; p < layout.points; ++p) {
       const std::size_t k = s * layout.points + p;
       slices[s].points.push_back(
-          estimate_point(static_cast<int>(p + 1), slice.HT[p], totals[k], moments[k], slice.study));
+          estimate_point(static_cast<int>(p + 1), slice.HT[p], totals.sums[k], totals.moments[k], slice.study));
     }
   }
   return slices;
+}
+
+/// The first pass's pairs, with one block of them in flight, are held
+/// within about this many bytes: a larger grid pairs its points with fewer
+/// candidates.
+constexpr std::size_t kPairBytes = std::size_t{4} << 20;
+
+/// Gives every slice its candidates: all points of a small grid; on a larger
+/// one those of highest KTI1 and lowest TREL after a pilot of the first
+/// min(kPilotReplications, cap) replications of every point. False when a
+/// stop came during the pilot.
+bool choose_candidates(EngineLayout& layout, std::uint64_t cap, TaskRunner& runner) {
+  const std::size_t slots =
+      kPairBytes / (2 * sizeof(PairCoMoments) * std::max<std::size_t>(1, layout.slices.size() * layout.points));
+  if (layout.points <= kAllPairsPoints && layout.points <= slots) {
+    for (EngineSlice& slice : layout.slices) {
+      slice.pairing.candidates.resize(layout.points);
+      std::iota(slice.pairing.candidates.begin(), slice.pairing.candidates.end(), std::size_t{0});
+    }
+  } else {
+    const std::size_t per_criterion = std::clamp<std::size_t>(slots / 2, 1, kCandidatesPerCriterion);
+    EngineLayout pilot = layout;
+    pilot.counted = false;
+    const std::uint64_t count = std::min(kPilotReplications, cap);
+    const std::uint64_t tasks = pilot.tasks_per_block();
+    std::vector<ChunkSums> out(tasks);
+    if (runner.run_blocks(pilot, count, 0, tasks, out) < tasks) return false;
+    for (std::size_t s = 0; s < layout.slices.size(); ++s) {
+      EngineSlice& slice = layout.slices[s];
+      std::vector<PointEstimate> points;
+      for (std::size_t p = 0; p < layout.points; ++p) {
+        const BlockSums& block = out[s * layout.points + p].points.front();
+        points.push_back(estimate_point(static_cast<int>(p + 1), slice.HT[p], block.sums, block.moments, slice.study));
+      }
+      slice.pairing.candidates = pilot_candidates(points, per_criterion);
+    }
+  }
+  for (const EngineSlice& slice : layout.slices) layout.slots = std::max(layout.slots, slice.pairing.candidates.size());
+  return true;
+}
+
+/// Runs the tasks of blocks first_block .. last_block - 1 in waves of whole
+/// blocks (what a stop leaves added is then a prefix of whole blocks, and
+/// memory stays bounded) and adds them. Returns the blocks added.
+std::uint64_t run_waves(const EngineLayout& layout, std::uint64_t count, std::uint64_t first_block,
+                        std::uint64_t last_block, TaskRunner& runner, Totals& totals) {
+  const std::uint64_t tasks = layout.tasks_per_block();
+  const std::uint64_t wave = std::max<std::uint64_t>(1, runner.wave_tasks() / (layout.slices.size() * layout.points));
+  std::vector<ChunkSums> out;
+  for (std::uint64_t b = first_block; b < last_block; b += wave) {
+    const std::uint64_t end = std::min(last_block, b + wave);
+    const std::uint64_t first = b * tasks;
+    const std::uint64_t wanted = (end - b) * tasks;
+    out.assign(wanted, ChunkSums{});
+    const std::uint64_t prefix = runner.run_blocks(layout, count, first, first + wanted, out);
+    const std::uint64_t whole = prefix / tasks;
+    add_tasks(layout, first, out, whole * tasks, totals);
+    if (prefix < wanted) return b + whole - first_block;
+  }
+  return last_block - first_block;
+}
+
+/// Points per task: one when there are no pairs (each point as run_block
+/// runs it), else as points_per_task cuts a slice.
+void cut_slices(EngineLayout& layout, std::uint64_t blocks, const TaskRunner& runner) {
+  layout.chunk =
+      layout.slots == 0 ? 1 : points_per_task(layout.points, blocks * layout.slices.size(), runner.parallelism());
+}
+
+/// Slice s's pairs, slot by slot.
+std::vector<std::span<const PairCoMoments>> slice_pairs(const Totals& totals, std::size_t s, std::size_t points) {
+  std::vector<std::span<const PairCoMoments>> by_slot;
+  for (const std::vector<PairCoMoments>& slot : totals.pairs) by_slot.emplace_back(slot.data() + s * points, points);
+  return by_slot;
+}
+
+/// Every point beside each best one, from the pairs: those of the first
+/// pass where the best was a candidate; else a look at the first `count`
+/// replications forms them with the best as the one candidate, to the same
+/// bits. The first pass's pairs are let go before the look.
+std::vector<PairVariances> paired_variances(const EngineLayout& layout, const std::vector<SliceResult>& slices,
+                                            const std::vector<PairSetup>& setups, std::uint64_t count,
+                                            TaskRunner& runner, Totals& totals) {
+  std::vector<PairVariances> variances(slices.size(), PairVariances(layout.points, {0.0, 0.0}));
+  EngineLayout look = layout;
+  look.sums = false;
+  look.counted = false;
+  look.slots = 0;
+  auto fill = [&](std::size_t s, int k, const std::vector<double>& of_points) {
+    for (std::size_t p = 0; p < layout.points; ++p) variances[s][p][static_cast<std::size_t>(k)] = of_points[p];
+  };
+  for (std::size_t s = 0; s < slices.size(); ++s) {
+    const Pairing& pairing = layout.slices[s].pairing;
+    Pairing& missed = look.slices[s].pairing;
+    missed.candidates.clear();
+    for (int k = 0; k < 2; ++k) {
+      const std::size_t best = k == 0 ? setups[s].best_KTI1 : setups[s].best_TREL;
+      const std::vector<OutcomeVector>& gradients = k == 0 ? setups[s].gradient_KTI1 : setups[s].gradient_TREL;
+      if (pairing.covers(best)) {
+        fill(s, k, pair_variances(slices[s].points, best, gradients, pairing, slice_pairs(totals, s, layout.points)));
+      } else if (!missed.covers(best)) {
+        missed.candidates.push_back(best);
+      }
+    }
+    look.slots = std::max(look.slots, missed.candidates.size());
+  }
+  totals.pairs = {};
+  if (look.slots == 0) return variances;
+  Totals looked;
+  cut_slices(look, blocks_of(count), runner);
+  run_waves(look, count, 0, blocks_of(count), runner, looked);
+  for (std::size_t s = 0; s < slices.size(); ++s) {
+    const Pairing& missed = look.slices[s].pairing;
+    for (int k = 0; k < 2; ++k) {
+      const std::size_t best = k == 0 ? setups[s].best_KTI1 : setups[s].best_TREL;
+      const std::vector<OutcomeVector>& gradients = k == 0 ? setups[s].gradient_KTI1 : setups[s].gradient_TREL;
+      if (missed.slot_of(best) == kNoPoint) continue;
+      fill(s, k, pair_variances(slices[s].points, best, gradients, missed, slice_pairs(looked, s, layout.points)));
+    }
+  }
+  return variances;
+}
+
+/// The second look at the first `count` replications, each point beside the
+/// best ones, accumulating the scalar differences: their variances.
+std::vector<PairVariances> second_look(const EngineLayout& layout, const std::vector<PairSetup>& setups,
+                                       std::uint64_t count, TaskRunner& runner) {
+  PairLayout pairs;
+  pairs.count = count;
+  pairs.setups = setups;
+  const std::uint64_t blocks = blocks_of(count);
+  pairs.chunk = points_per_task(layout.points, blocks * layout.slices.size(), runner.parallelism());
+  pairs.chunks = (layout.points + pairs.chunk - 1) / pairs.chunk;
+
+  const std::uint64_t tasks = blocks * pairs.tasks_per_block(layout);
+  std::vector<PairMoments> joint(layout.slices.size() * layout.points);
+  std::vector<std::vector<PairMoments>> out;
+  for (std::uint64_t first = 0; first < tasks; first += runner.wave_tasks()) {
+    const std::uint64_t wave = std::min(runner.wave_tasks(), tasks - first);
+    out.assign(wave, {});
+    runner.run_pairs(layout, pairs, first, first + wave, out);
+    for (std::uint64_t i = 0; i < wave; ++i) {
+      const TaskPoints at = pairs.points_of(layout, first + i);
+      for (std::size_t k = 0; k < out[i].size(); ++k) joint[at.slice * layout.points + at.first + k].merge(out[i][k]);
+    }
+  }
+  std::vector<PairVariances> variances;
+  for (std::size_t s = 0; s < layout.slices.size(); ++s) {
+    const auto from = joint.begin() + static_cast<std::ptrdiff_t>(s * layout.points);
+    variances.push_back(
+        second_pass_variances(std::vector<PairMoments>(from, from + static_cast<std::ptrdiff_t>(layout.points))));
+  }
+  return variances;
 }
 
 }  // namespace
@@ -58,19 +251,17 @@ EngineLayout make_layout(const std::vector<STUDY>& studies, int points, std::uin
   return layout;
 }
 
-BlockSums compute_block_task(const EngineLayout& layout, std::uint64_t count, std::uint64_t task) {
-  const std::uint64_t per_block = layout.tasks_per_block();
-  const std::uint64_t block = task / per_block;
-  const std::uint64_t within = task % per_block;
-  const EngineSlice& slice = layout.slices[within / layout.points];
-  const std::size_t point = within % layout.points;
-  return run_block(slice.study, slice.lawpar, slice.HT[point], layout.seed, block * kBlockSize,
-                   block_size(block, count));
+ChunkSums compute_block_task(const EngineLayout& layout, std::uint64_t count, std::uint64_t task) {
+  const std::uint64_t block = task / layout.tasks_per_block();
+  const TaskPoints at = layout.points_of(task);
+  const EngineSlice& slice = layout.slices[at.slice];
+  return run_chunk(slice.study, slice.lawpar, slice.HT, slice.pairing, layout.sums, at.first, at.last, layout.seed,
+                   block * kBlockSize, block_size(block, count));
 }
 
 std::vector<PairMoments> compute_pair_task(const EngineLayout& layout, const PairLayout& pairs, std::uint64_t task) {
   const std::uint64_t block = task / pairs.tasks_per_block(layout);
-  const PairLayout::TaskPoints at = pairs.points_of(layout, task);
+  const TaskPoints at = pairs.points_of(layout, task);
   const EngineSlice& slice = layout.slices[at.slice];
   return run_pair_block(slice.study, slice.lawpar, slice.HT, pairs.setups[at.slice], at.first, at.last, layout.seed,
                         block * kBlockSize, block_size(block, pairs.count));
@@ -149,7 +340,7 @@ std::uint64_t ThreadRunner::run_tasks(std::uint64_t count, bool stoppable,
 }
 
 std::uint64_t ThreadRunner::run_blocks(const EngineLayout& layout, std::uint64_t count, std::uint64_t first,
-                                       std::uint64_t last, std::vector<BlockSums>& out) {
+                                       std::uint64_t last, std::vector<ChunkSums>& out) {
   return run_block_share(layout, count, first, last, 1, out);
 }
 
@@ -159,29 +350,30 @@ void ThreadRunner::run_pairs(const EngineLayout& layout, const PairLayout& pairs
 }
 
 std::uint64_t ThreadRunner::run_block_share(const EngineLayout& layout, std::uint64_t count, std::uint64_t first,
-                                            std::uint64_t last, std::uint64_t stride, std::vector<BlockSums>& out) {
+                                            std::uint64_t last, std::uint64_t stride, std::vector<ChunkSums>& out) {
   const std::uint64_t per_block = layout.tasks_per_block();
-  return run_tasks(share_size(first, last, stride), true, [&](std::uint64_t i) -> std::int64_t {
+  return run_tasks(share_size(first, last, stride), layout.sums, [&](std::uint64_t i) -> std::int64_t {
     const std::uint64_t task = first + i * stride;
     const std::uint64_t block = task / per_block;
-    if (block >= control_.stop_at_block && control_.stop != nullptr) {
+    if (layout.sums && block >= control_.stop_at_block && control_.stop != nullptr) {
       int none = 0;
       control_.stop->compare_exchange_strong(none, SIGINT);
       return -1;
     }
     out[i] = compute_block_task(layout, count, task);
-    return static_cast<std::int64_t>(block_size(block, count));
+    if (!layout.counted) return 0;
+    const TaskPoints at = layout.points_of(task);
+    return static_cast<std::int64_t>(block_size(block, count) * (at.last - at.first));
   });
 }
 
 void ThreadRunner::run_pair_share(const EngineLayout& layout, const PairLayout& pairs, std::uint64_t first,
                                   std::uint64_t last, std::uint64_t stride,
                                   std::vector<std::vector<PairMoments>>& out) {
-  const std::uint64_t per_block = pairs.tasks_per_block(layout);
+  // The replications were counted when the first pass ran them.
   run_tasks(share_size(first, last, stride), false, [&](std::uint64_t i) -> std::int64_t {
-    const std::uint64_t task = first + i * stride;
-    out[i] = compute_pair_task(layout, pairs, task);
-    return static_cast<std::int64_t>(block_size(task / per_block, pairs.count) * out[i].size());
+    out[i] = compute_pair_task(layout, pairs, first + i * stride);
+    return 0;
   });
 }
 
@@ -205,97 +397,60 @@ bool precision_met(const std::vector<SliceResult>& slices, double target) {
 }
 
 StudyResult run_engine(const EngineRequest& request, TaskRunner& runner) {
-  const EngineLayout layout = make_layout(request.slices, request.points, request.seed, request.periodicities);
-  const std::uint64_t per_block = layout.tasks_per_block();
+  using Pairs = EngineRequest::Pairs;
+  EngineLayout layout = make_layout(request.slices, request.points, request.seed, request.periodicities);
+  // Point-blocks per block: each replication of each point is counted once.
+  const std::uint64_t per_block = layout.slices.size() * layout.points;
   const std::uint64_t cap = request.replications;
-  // The second pass costs about as much as the first.
-  const std::uint64_t passes = request.compare ? 2 : 1;
+  const bool paired = request.compare && request.pairs != Pairs::second_pass;
 
-  std::vector<POINTSUMS> totals(per_block);
-  std::vector<Moments> moments(per_block);
-  std::uint64_t done = 0;  // replications per point in the whole blocks added so far
+  StudyResult result;
+  result.requested = cap;
   std::uint64_t target = request.precision ? next_round(0, cap) : cap;
+  runner.plan_cycles(target * per_block);
+  if (paired && request.pairs == Pairs::first_pass && !choose_candidates(layout, cap, runner)) {
+    result.interrupted = true;
+    return result;
+  }
+
+  Totals totals{std::vector<POINTSUMS>(per_block), std::vector<Moments>(per_block), {}};
+  std::uint64_t done = 0;  // replications per point in the whole blocks added so far
   bool stopped = false;
-  std::vector<BlockSums> out;
   for (;;) {
     const std::uint64_t first_block = blocks_of(done);
     const std::uint64_t last_block = blocks_of(target);
-    runner.plan_cycles(((target - done) + (passes - 1) * target) * per_block);
-    // Waves of whole blocks: what a stop leaves added is then a prefix of
-    // whole blocks, and memory stays bounded.
-    const std::uint64_t wave = std::max<std::uint64_t>(1, runner.wave_tasks() / per_block);
-    for (std::uint64_t b = first_block; b < last_block; b += wave) {
-      const std::uint64_t end = std::min(last_block, b + wave);
-      const std::uint64_t first = b * per_block;
-      const std::uint64_t count = (end - b) * per_block;
-      out.assign(count, BlockSums{});
-      const std::uint64_t prefix = runner.run_blocks(layout, target, first, first + count, out);
-      const std::uint64_t whole = prefix / per_block;
-      for (std::uint64_t i = 0; i < whole * per_block; ++i) {
-        add_sums(totals[i % per_block], out[i].sums);
-        moments[i % per_block].merge(out[i].moments);
-      }
-      if (prefix < count) {
-        stopped = true;
-        done = std::min((b + whole) * kBlockSize, target);
-        break;
-      }
+    runner.plan_cycles((target - done) * per_block);
+    cut_slices(layout, last_block - first_block, runner);
+    const std::uint64_t added = run_waves(layout, target, first_block, last_block, runner, totals);
+    if (first_block + added < last_block) {
+      stopped = true;
+      done = std::min((first_block + added) * kBlockSize, target);
+      break;
     }
-    if (stopped) break;
     done = target;
     if (!request.precision || done >= cap) break;
-    if (runner.decided(precision_met(estimate_slices(layout, totals, moments), *request.precision))) break;
+    if (runner.decided(precision_met(estimate_slices(layout, totals), *request.precision))) break;
     target = next_round(done, cap);
   }
-  out = {};
 
-  StudyResult result;
   result.replications = done;
-  result.requested = cap;
   result.interrupted = stopped;
   if (done == 0) return result;
-  result.slices = estimate_slices(layout, totals, moments);
+  result.slices = estimate_slices(layout, totals);
   if (request.precision) {
     result.precision = PrecisionInfo{*request.precision, precision_met(result.slices, *request.precision), done};
   }
   if (!request.compare) return result;
 
-  // The second pass: the same replications again, every point beside the
-  // best ones.
-  PairLayout pairs;
-  pairs.count = done;
-  for (const SliceResult& slice : result.slices) pairs.setups.push_back(pair_setup(slice.points, slice.study));
-  const std::uint64_t blocks = blocks_of(done);
-  const std::uint64_t spread = blocks * layout.slices.size();
-  const std::uint64_t wanted = 4 * static_cast<std::uint64_t>(runner.parallelism());
-  pairs.chunks = 1;
-  if (spread < wanted) {
-    const std::uint64_t most = (layout.points + kMinChunk - 1) / kMinChunk;
-    pairs.chunks = static_cast<std::size_t>(std::min<std::uint64_t>(most, (wanted + spread - 1) / spread));
-  }
-  pairs.chunk = (layout.points + pairs.chunks - 1) / pairs.chunks;
-  pairs.chunks = (layout.points + pairs.chunk - 1) / pairs.chunk;
-
-  runner.plan_cycles(done * per_block);
-  const std::uint64_t pair_tasks = blocks * pairs.tasks_per_block(layout);
-  std::vector<PairMoments> joint(per_block);
-  std::vector<std::vector<PairMoments>> wave_out;
-  for (std::uint64_t first = 0; first < pair_tasks; first += runner.wave_tasks()) {
-    const std::uint64_t count = std::min(runner.wave_tasks(), pair_tasks - first);
-    wave_out.assign(count, {});
-    runner.run_pairs(layout, pairs, first, first + count, wave_out);
-    for (std::uint64_t i = 0; i < count; ++i) {
-      const PairLayout::TaskPoints at = pairs.points_of(layout, first + i);
-      for (std::size_t k = 0; k < wave_out[i].size(); ++k) {
-        joint[at.slice * layout.points + at.first + k].merge(wave_out[i][k]);
-      }
-    }
-  }
-  for (std::size_t s = 0; s < result.slices.size(); ++s) {
-    const std::vector<PairMoments> slice_moments(joint.begin() + static_cast<std::ptrdiff_t>(s * layout.points),
-                                                 joint.begin() + static_cast<std::ptrdiff_t>((s + 1) * layout.points));
-    decide(result.slices[s], pairs.setups[s], slice_moments);
-  }
+  // The points' own figures are in the result from here on.
+  totals.sums = {};
+  totals.moments = {};
+  std::vector<PairSetup> setups;
+  for (const SliceResult& slice : result.slices) setups.push_back(pair_setup(slice.points, slice.study));
+  const std::vector<PairVariances> variances =
+      paired ? paired_variances(layout, result.slices, setups, done, runner, totals)
+             : second_look(layout, setups, done, runner);
+  for (std::size_t s = 0; s < result.slices.size(); ++s) decide(result.slices[s], setups[s], variances[s]);
   return result;
 }
 

@@ -1,20 +1,25 @@
 // The schedule of a batch run: which replications are computed when, on
 // which thread, and in which order their sums are added.
 //
-// The work is cut into tasks. A first-pass task is one block of one point of
-// one slice (a slice: the whole grid at one value of the second entry, or
-// the study itself without one). Tasks are numbered block by block, within
-// a block slice by slice, within a slice point by point, and taken in that
-// order. The tasks done therefore form a prefix, and a prefix of whole
-// blocks is a whole study with fewer replications: this is what a stopped
-// run reports, and how a precision target grows a run round by round. Each
-// point's blocks are added in block order, so every bit of the results
-// depends on the seed and the replication count alone.
+// The work is cut into tasks. A first-pass task is one block of a run of
+// points of one slice (a slice: the whole grid at one value of the second
+// entry, or the study itself without one). Tasks are numbered block by
+// block, within a block slice by slice, within a slice run by run, and
+// taken in that order. The tasks done therefore form a prefix, and a prefix
+// of whole blocks is a whole study with fewer replications: this is what a
+// stopped run reports, and how a precision target grows a run round by
+// round. Each point's blocks are added in block order, so every bit of the
+// results depends on the seed and the replication count alone, not on how
+// the points were cut into runs.
 //
-// The second pass looks at every replication again to compare each point
-// with the best one (batch/compare.hpp). Its tasks are one block of one
-// slice, or of a run of its points when blocks are too few to keep every
-// thread busy.
+// The comparison of each point with the best one (batch/compare.hpp) is
+// formed in the same pass: every point is paired with a few candidates for
+// the best, all of a small grid's points, or on a larger grid those a short
+// pilot found best (its first kPilotReplications replications, which the
+// first pass computes again). A best point that was no candidate is paired
+// with every point afterwards, in a look at every block, to the bits the
+// first pass would have given: the results do not depend on which points
+// were candidates, only the time does.
 //
 // Who computes a range of tasks is the one seam (TaskRunner): here threads
 // on one machine; a layer over several machines can give rank k the tasks
@@ -36,36 +41,62 @@
 
 namespace cbmsim {
 
+/// Grids of at most this many points pair every point with every other.
+inline constexpr std::size_t kAllPairsPoints = 8;
+/// Replications per point of the pilot that picks a larger grid's candidates.
+inline constexpr std::uint64_t kPilotReplications = 1024;
+/// The pilot's candidates for the best of KTI1, and as many for TREL.
+inline constexpr std::size_t kCandidatesPerCriterion = 2;
+
 /// One slice: its study, rate law and periodicity grid.
 struct EngineSlice {
   STUDY study;
   LAWPAR lawpar;
   std::vector<double> HT;  ///< nominal periodicity of each point
+  Pairing pairing;         ///< the points every point is paired with
 };
 
-/// The shape of a run, shared by both passes.
+/// A task's slice and its points first .. last - 1.
+struct TaskPoints {
+  std::size_t slice, first, last;
+};
+
+/// The shape of a pass that forms points' sums, pairs, or both.
 struct EngineLayout {
   std::vector<EngineSlice> slices;
   std::size_t points = 0;
   std::uint64_t seed = 0;
-  std::uint64_t tasks_per_block() const { return static_cast<std::uint64_t>(slices.size() * points); }
+  std::size_t chunk = 1;  ///< points per task
+  std::size_t slots = 0;  ///< the most candidates of a slice (0: no pairs, a point per task)
+  bool sums = true;       ///< the points' own sums and moments (false: a look at pairs alone)
+  /// Its replications count for progress: each replication of each point
+  /// once (a pilot's and a look's are computed again).
+  bool counted = true;
+  std::size_t chunks() const { return (points + chunk - 1) / chunk; }
+  std::uint64_t tasks_per_block() const { return static_cast<std::uint64_t>(slices.size() * chunks()); }
+  TaskPoints points_of(std::uint64_t task) const {
+    const std::uint64_t within = task % tasks_per_block();
+    const std::size_t first = (within % chunks()) * chunk;
+    return {within / chunks(), first, std::min(points, first + chunk)};
+  }
 };
 
-/// The slices of a run: each study's law, and its periodicities: `points`
-/// spread from NN to DS, or the list `periodicities` as given, when there is
-/// one (every point is the same whatever grid it is in: its streams do not
-/// depend on the others).
+/// The layout of the grids, without pairs, one point per task: each study's
+/// law, and its periodicities: `points` spread from NN to DS, or the list
+/// `periodicities` as given, when there is one (every point is the same
+/// whatever grid it is in: its streams do not depend on the others).
 EngineLayout make_layout(const std::vector<STUDY>& studies, int points, std::uint64_t seed,
                          const std::vector<double>& periodicities = {});
 
 /// Blocks of a run of `count` replications per point (the last one may be partial).
 inline std::uint64_t blocks_of(std::uint64_t count) { return (count + kBlockSize - 1) / kBlockSize; }
 
-/// First-pass task number `task` of a run of `count` replications per point.
-BlockSums compute_block_task(const EngineLayout& layout, std::uint64_t count, std::uint64_t task);
+/// Task number `task` of a run of `count` replications per point.
+ChunkSums compute_block_task(const EngineLayout& layout, std::uint64_t count, std::uint64_t task);
 
-/// The shape of the second pass: tasks block by block, slice by slice,
-/// chunk of points by chunk.
+/// The shape of the second look that accumulates the scalar differences
+/// (EngineRequest::Pairs::second_pass): tasks block by block, slice by slice, chunk
+/// of points by chunk.
 struct PairLayout {
   std::vector<PairSetup> setups;  ///< per slice
   std::uint64_t count = 0;        ///< replications per point
@@ -74,10 +105,6 @@ struct PairLayout {
   std::uint64_t tasks_per_block(const EngineLayout& layout) const {
     return static_cast<std::uint64_t>(layout.slices.size() * chunks);
   }
-  /// The slice of a task and the points of its chunk, first .. last - 1.
-  struct TaskPoints {
-    std::size_t slice, first, last;
-  };
   TaskPoints points_of(const EngineLayout& layout, std::uint64_t task) const {
     const std::uint64_t within = task % tasks_per_block(layout);
     const std::size_t first = (within % chunks) * chunk;
@@ -85,27 +112,30 @@ struct PairLayout {
   }
 };
 
-/// Second-pass task number `task`: one PairMoments per point of its chunk.
+/// Second-look task number `task`: one PairMoments per point of its chunk.
 std::vector<PairMoments> compute_pair_task(const EngineLayout& layout, const PairLayout& pairs, std::uint64_t task);
 
 /// Who computes the tasks.
 class TaskRunner {
  public:
   virtual ~TaskRunner() = default;
-  /// First-pass tasks first .. last - 1 of a run of `count` replications per
-  /// point, into out[task - first] (out has last - first elements). Returns
-  /// how many leading tasks were completed: all, unless a stop was requested.
+  /// Tasks first .. last - 1 of a run of `count` replications per point,
+  /// into out[task - first] (out has last - first elements). Returns how
+  /// many leading tasks were completed: all, unless a stop was requested; a
+  /// look at pairs alone (layout.sums false) is never stopped, since the
+  /// first pass's figures need all of it.
   virtual std::uint64_t run_blocks(const EngineLayout& layout, std::uint64_t count, std::uint64_t first,
-                                   std::uint64_t last, std::vector<BlockSums>& out) = 0;
-  /// Second-pass tasks first .. last - 1, into out[task - first]. A stop does
-  /// not cut this pass short: the first pass's figures need all of it.
+                                   std::uint64_t last, std::vector<ChunkSums>& out) = 0;
+  /// Second-look tasks first .. last - 1, into out[task - first]. A stop
+  /// does not cut this pass short: the first pass's figures need all of it.
   virtual void run_pairs(const EngineLayout& layout, const PairLayout& pairs, std::uint64_t first, std::uint64_t last,
                          std::vector<std::vector<PairMoments>>& out) = 0;
   /// Tasks worth giving at once: enough to keep every worker busy.
   virtual std::uint64_t wave_tasks() const = 0;
   /// Workers that compute at the same time.
   virtual int parallelism() const = 0;
-  /// The replication cycles still planned from now on, for progress.
+  /// The replications still planned from now on, for progress: each
+  /// replication of each point once, as the run's count has them.
   virtual void plan_cycles(std::uint64_t remaining) { (void)remaining; }
   /// A decision of the run (another precision round or not) as its one
   /// deciding process took it: the same at every process of a run spread
@@ -117,21 +147,22 @@ class TaskRunner {
 /// runs on the calling thread.
 struct RunControl {
   int threads = 1;
-  /// Nonzero: take no new first-pass task (a signal's number, written by its
-  /// handler). May be null.
+  /// Nonzero: take no new task of the first pass or its pilot (a signal's
+  /// number, written by its handler). May be null.
   std::atomic<int>* stop = nullptr;
-  /// Replication cycles done and planned so far, between tasks.
+  /// Replications done and planned so far, between tasks: each replication
+  /// of each point once (a second look at them is not counted again).
   std::function<void(std::uint64_t done, std::uint64_t planned)> progress;
   /// Some threads could not be started; the run goes on with the others.
   std::function<void(int started, int asked)> short_of_threads;
-  /// Test hook: the first time a worker comes to a first-pass task of this
-  /// block, it writes SIGINT's number into *stop instead of running it, as
-  /// an interrupt there would.
+  /// Test hook: the first time a worker comes to a task of the first pass
+  /// or its pilot in this block, it writes SIGINT's number into *stop
+  /// instead of running it, as an interrupt there would.
   std::uint64_t stop_at_block = UINT64_MAX;
   /// Test hook: called before thread i (from 1) is started; may throw
   /// std::system_error as a thread that cannot be started does.
   std::function<void(int index)> thread_starting;
-  /// Test hook: called on the worker before it runs a task of either pass
+  /// Test hook: called on the worker before it runs a task of any pass
   /// (numbered within the range of the call); may throw, as a cycle that
   /// cannot finish does.
   std::function<void(std::uint64_t task)> task_starting;
@@ -150,7 +181,7 @@ class ThreadRunner final : public TaskRunner {
   explicit ThreadRunner(const RunControl& control);
 
   std::uint64_t run_blocks(const EngineLayout& layout, std::uint64_t count, std::uint64_t first, std::uint64_t last,
-                           std::vector<BlockSums>& out) override;
+                           std::vector<ChunkSums>& out) override;
   void run_pairs(const EngineLayout& layout, const PairLayout& pairs, std::uint64_t first, std::uint64_t last,
                  std::vector<std::vector<PairMoments>>& out) override;
   std::uint64_t wave_tasks() const override;
@@ -162,13 +193,14 @@ class ThreadRunner final : public TaskRunner {
   /// (out has that many elements). The first returns how many leading tasks
   /// of the share were completed.
   std::uint64_t run_block_share(const EngineLayout& layout, std::uint64_t count, std::uint64_t first,
-                                std::uint64_t last, std::uint64_t stride, std::vector<BlockSums>& out);
+                                std::uint64_t last, std::uint64_t stride, std::vector<ChunkSums>& out);
   void run_pair_share(const EngineLayout& layout, const PairLayout& pairs, std::uint64_t first, std::uint64_t last,
                       std::uint64_t stride, std::vector<std::vector<PairMoments>>& out);
 
  private:
   /// Runs task(i) for i = 0 .. count - 1 on the threads; task returns the
-  /// cycles it ran, or -1 when it refused to run (a stop was raised).
+  /// replications it counts for progress, or -1 when it refused to run (a
+  /// stop was raised).
   /// Returns the number of leading tasks done.
   std::uint64_t run_tasks(std::uint64_t count, bool stoppable, const std::function<std::int64_t(std::uint64_t)>& task);
   bool stop_requested() const;
@@ -200,7 +232,12 @@ struct EngineRequest {
   std::uint64_t seed = 0;
   std::uint64_t replications = 1;   ///< per point; with a precision target, the most it may reach
   std::optional<double> precision;  ///< largest relative 95% half-width of KTI1 and TREL
-  bool compare = true;              ///< run the second pass
+  bool compare = true;              ///< compare every point with the best ones
+  /// How: pairs formed in the first pass (look_after pairs nothing there,
+  /// every best's pairs coming from the look after it, to the same bits), or
+  /// the reference they are tested against, a second look that accumulates
+  /// each point's scalar difference to the best.
+  enum class Pairs { first_pass, look_after, second_pass } pairs = Pairs::first_pass;
 };
 
 /// The cumulative count per point of the round after `done` replications:

@@ -34,13 +34,155 @@ RunControl on_threads(int threads) {
   return control;
 }
 
+template <class T>
+std::string bytes_of(const T& value) {
+  std::string text(sizeof value, '\0');
+  std::memcpy(text.data(), &value, sizeof value);
+  return text;
+}
+
+TEST(RunChunk, SumsAreRunBlocksAndPairsTheSameBitsWhereverTheyAreFormed) {
+  const STUDY study = random_study(0.8);
+  LAWPAR lawpar;
+  LAWSETUP(study.ZZZZ, study.NK, study.LOMA, lawpar);
+  const std::vector<double> HT = {0.05, 0.1, 0.15, 0.2, 0.25};
+  const Pairing pairing{{3, 1}};
+  // Replications 4096 .. 4395: four whole runs of kPairRun and a partial one.
+  const std::uint64_t first = kBlockSize, count = 300;
+  auto chunk = [&](const Pairing& with, bool sums, std::size_t first_point, std::size_t last_point) {
+    return run_chunk(study, lawpar, HT, with, sums, first_point, last_point, 3, first, count);
+  };
+  const ChunkSums whole = chunk(pairing, true, 0, 5);
+  const ChunkSums tail = chunk(pairing, true, 2, 5);  // without candidate 1
+  const ChunkSums one = chunk(pairing, true, 4, 5);   // without either candidate
+  // Candidate 1 alone, as a look after the first pass pairs a best point
+  // that was no candidate: its pair with 3 is kept at 3, not at 1.
+  const ChunkSums look = chunk(Pairing{{1}}, false, 0, 5);
+  EXPECT_TRUE(look.points.empty());
+  for (std::size_t p = 0; p < HT.size(); ++p) {
+    const BlockSums block = run_block(study, lawpar, HT[p], 3, first, count);
+    EXPECT_EQ(bytes_of(whole.points[p]), bytes_of(block)) << p;
+    if (p >= 2) {
+      EXPECT_EQ(bytes_of(tail.points[p - 2]), bytes_of(block)) << p;
+    }
+    for (std::size_t k = 0; k < 2; ++k) {
+      const PairCoMoments& pair = whole.pairs[k * 5 + p];
+      EXPECT_EQ(pair.n, pairing.keeps(p, k) ? count : 0) << p << ' ' << k;
+      if (p >= 2) {
+        EXPECT_EQ(bytes_of(tail.pairs[k * 3 + p - 2]), bytes_of(pair)) << p << ' ' << k;
+      }
+    }
+    if (p != 1 && p != 3) {
+      EXPECT_EQ(bytes_of(look.pairs[p]), bytes_of(whole.pairs[5 + p])) << p;
+    }
+  }
+  EXPECT_EQ(bytes_of(look.pairs[3]), bytes_of(whole.pairs[1]));
+  EXPECT_EQ(bytes_of(one.pairs[0]), bytes_of(whole.pairs[4]));
+  EXPECT_EQ(bytes_of(one.pairs[1]), bytes_of(whole.pairs[9]));
+}
+
+/// Every bit of a slice's points, without the comparison.
+std::string point_bits(const SliceResult& slice) {
+  std::string text;
+  for (const PointEstimate& p : slice.points) {
+    text += bytes_of(p.value) + bytes_of(p.lo) + bytes_of(p.hi) + bytes_of(p.sums) + bytes_of(p.moments);
+  }
+  return text;
+}
+
+/// Variant 1 from periodicity 0.12 to 0.3: an optimum inside the grid,
+/// flat in TREL, where a short pilot may well miss the best point.
+STUDY flat_study(double AP) {
+  STUDY s = heavy_study();
+  s.NN = 0.12;
+  s.DS = 0.3;
+  s.AP = AP;
+  return s;
+}
+
+/// Whether the pilot's candidates of each slice hold both its best points.
+std::vector<bool> pilot_covers(const EngineRequest& request) {
+  EngineRequest plain = request;
+  plain.compare = false;
+  const StudyResult whole = run(plain);
+  plain.replications = kPilotReplications;
+  const StudyResult pilot = run(plain);
+  std::vector<bool> covers;
+  for (std::size_t s = 0; s < whole.slices.size(); ++s) {
+    const Pairing pairing{pilot_candidates(pilot.slices[s].points, kCandidatesPerCriterion)};
+    const std::vector<PointEstimate>& points = whole.slices[s].points;
+    covers.push_back(pairing.covers(best_point(points, &Indicators::KTI1, true)) &&
+                     pairing.covers(best_point(points, &Indicators::TREL, false)));
+  }
+  return covers;
+}
+
+TEST(Engine, PairsCompareAsTheSecondLookDoesWhicheverPointsWereCandidates) {
+  // The second look at every replication, accumulating each point's scalar
+  // difference to the best, is the reference: the points' own figures are
+  // the same bits, the differences the same, the half-widths of their
+  // intervals the same to 1e-12. Pairs formed in the first pass or in the
+  // look after it (a best point the pilot missed, or every best when the
+  // first pass pairs nothing) are the same bits.
+  using Pairs = EngineRequest::Pairs;
+  STUDY close = random_study(0.8);
+  close.NN = 0.1;
+  close.DS = 0.1004;  // neighbours 0.1 % apart
+  struct CASE {
+    const char* name;
+    std::vector<STUDY> slices;
+    int points;
+    std::uint64_t replications;
+    int threads;
+  };
+  const CASE cases[] = {
+      {"two slices, every pair", {random_study(0.8), random_study(0.9)}, 4, 10000, 3},
+      {"close neighbours", {close}, 5, 2 * kBlockSize, 1},
+      {"the pilot finds one slice's best, misses the other's", {flat_study(0.8), flat_study(0.75)}, 12, 9000, 2},
+      {"many points on one block, cut into runs", {random_study(0.85)}, 40, 3000, 8},
+      {"heavy study", {heavy_study()}, 26, 5000, 4},
+  };
+  ASSERT_EQ(pilot_covers(request_of(cases[2].slices, cases[2].replications, cases[2].points)),
+            (std::vector<bool>{true, false}));
+  for (const CASE& c : cases) {
+    EngineRequest request = request_of(c.slices, c.replications, c.points);
+    request.pairs = Pairs::first_pass;
+    const StudyResult paired = run(request, on_threads(c.threads));
+    request.pairs = Pairs::look_after;
+    EXPECT_EQ(result_bits(run(request, on_threads(c.threads))), result_bits(paired)) << c.name;
+    request.pairs = Pairs::second_pass;
+    const StudyResult looked = run(request, on_threads(c.threads));
+    ASSERT_EQ(paired.slices.size(), looked.slices.size()) << c.name;
+    for (std::size_t s = 0; s < paired.slices.size(); ++s) {
+      const SliceResult& a = paired.slices[s];
+      const SliceResult& b = looked.slices[s];
+      EXPECT_EQ(point_bits(a), point_bits(b)) << c.name;
+      EXPECT_EQ(a.best_KTI1, b.best_KTI1) << c.name;
+      EXPECT_EQ(a.best_TREL, b.best_TREL) << c.name;
+      for (std::size_t p = 0; p < a.points.size(); ++p) {
+        for (const auto member : {&PointDecision::KTI1, &PointDecision::TREL}) {
+          const Comparison& x = a.decisions[p].*member;
+          const Comparison& y = b.decisions[p].*member;
+          EXPECT_EQ(bytes_of(x.diff), bytes_of(y.diff)) << c.name << ' ' << p;
+          EXPECT_EQ(x.maybe_best, y.maybe_best) << c.name << ' ' << p;
+          const double half = (y.hi - y.lo) / 2;
+          EXPECT_NEAR((x.hi - x.lo) / 2, half, 1e-12 * half) << c.name << ' ' << p;
+        }
+      }
+    }
+  }
+}
+
 TEST(Engine, SameBitsOnAnyNumberOfThreads) {
-  // Two slices of four points, three blocks each, the last one partial.
-  const EngineRequest request = request_of({random_study(0.8), random_study(0.9)}, 10000);
-  const std::string one = result_bits(run(request, on_threads(1)));
-  ASSERT_EQ(run(request, on_threads(1)).slices.size(), 2u);
-  EXPECT_EQ(result_bits(run(request, on_threads(3))), one);
-  EXPECT_EQ(result_bits(run(request, on_threads(8))), one);
+  // Two slices, three blocks each, the last one partial: four points, every
+  // pair; twelve, the pilot's candidates and a best it missed.
+  for (const EngineRequest& request : {request_of({random_study(0.8), random_study(0.9)}, 10000),
+                                       request_of({flat_study(0.8), flat_study(0.75)}, 9000, 12)}) {
+    const std::string one = result_bits(run(request, on_threads(1)));
+    ASSERT_EQ(run(request, on_threads(1)).slices.size(), 2u);
+    EXPECT_EQ(result_bits(run(request, on_threads(3))), one) << request.points;
+    EXPECT_EQ(result_bits(run(request, on_threads(8))), one) << request.points;
+  }
 }
 
 TEST(Engine, EachSliceIsThePlainRunOfItsStudy) {
@@ -104,6 +246,13 @@ TEST(Engine, PrecisionTargetEndsAsThePlainRunOfItsFinalCount) {
               result_bits(run(request_of({random_study(0.8), random_study(0.9)}, c.count), on_threads(2))))
         << c.target;
   }
+  // Twelve points: the pilot's candidates are those of the plain run too.
+  EngineRequest request = request_of({flat_study(0.8), flat_study(0.75)}, 100000, 12);
+  request.precision = 0.01;
+  const StudyResult precise = run(request, on_threads(3));
+  EXPECT_GT(precise.replications, kBlockSize);
+  EXPECT_EQ(result_bits(precise),
+            result_bits(run(request_of(request.slices, precise.replications, 12), on_threads(1))));
 }
 
 TEST(Engine, APointsSumsHoldEachOfItsReplicationsOnce) {
@@ -152,22 +301,24 @@ TEST(Engine, RoundsDoubleFromOneBlockUpToTheCap) {
 }
 
 TEST(Engine, StoppedRunIsThePlainRunOfItsCompletedBlocks) {
-  for (int threads : {1, 4}) {
-    std::atomic<int> stop{0};
-    RunControl control = on_threads(threads);
-    control.stop = &stop;
-    control.stop_at_block = 2;
-    const EngineRequest request = request_of({random_study(0.8), random_study(0.9)}, 5 * kBlockSize + 7);
-    const StudyResult stopped = run(request, control);
-    EXPECT_EQ(stop.load(), SIGINT);
-    EXPECT_TRUE(stopped.interrupted);
-    EXPECT_EQ(stopped.replications, 2 * kBlockSize);
-    EXPECT_EQ(stopped.requested, 5 * kBlockSize + 7);
-    // The same bits as the plain run of the blocks done, slice by slice.
-    const StudyResult plain = run(request_of({random_study(0.8), random_study(0.9)}, 2 * kBlockSize));
-    ASSERT_EQ(stopped.slices.size(), plain.slices.size());
-    for (std::size_t s = 0; s < plain.slices.size(); ++s) {
-      EXPECT_EQ(result_bits(stopped.slices[s]), result_bits(plain.slices[s])) << threads;
+  for (int points : {4, 12}) {
+    for (int threads : {1, 4}) {
+      std::atomic<int> stop{0};
+      RunControl control = on_threads(threads);
+      control.stop = &stop;
+      control.stop_at_block = 2;
+      const std::vector<STUDY> slices = {flat_study(0.8), flat_study(0.75)};
+      const StudyResult stopped = run(request_of(slices, 5 * kBlockSize + 7, points), control);
+      EXPECT_EQ(stop.load(), SIGINT);
+      EXPECT_TRUE(stopped.interrupted);
+      EXPECT_EQ(stopped.replications, 2 * kBlockSize);
+      EXPECT_EQ(stopped.requested, 5 * kBlockSize + 7);
+      // The same bits as the plain run of the blocks done, slice by slice.
+      const StudyResult plain = run(request_of(slices, 2 * kBlockSize, points));
+      ASSERT_EQ(stopped.slices.size(), plain.slices.size());
+      for (std::size_t s = 0; s < plain.slices.size(); ++s) {
+        EXPECT_EQ(result_bits(stopped.slices[s]), result_bits(plain.slices[s])) << points << ' ' << threads;
+      }
     }
   }
 }
@@ -215,17 +366,29 @@ TEST(Engine, ThreadsThatCannotStartLeaveTheRunToTheOthers) {
   EXPECT_EQ(result_bits(result), result_bits(run(request, on_threads(1))));
 }
 
-TEST(Engine, ProgressCountsEveryCycleOfBothPasses) {
-  RunControl control = on_threads(1);
-  std::uint64_t last_done = 0, last_planned = 0;
-  control.progress = [&](std::uint64_t done, std::uint64_t planned) {
-    EXPECT_GE(done, last_done);
-    last_done = done;
-    last_planned = planned;
+TEST(Engine, ProgressCountsEachReplicationOfEachPointOnce) {
+  // As the summary counts them: the pilot of a larger grid and a second
+  // look at the replications are not counted again.
+  using Pairs = EngineRequest::Pairs;
+  struct CASE {
+    int points;
+    Pairs pairs;
   };
-  run(request_of({random_study(0.8)}, 5000, 3), control);
-  EXPECT_EQ(last_done, 2u * 3 * 5000);
-  EXPECT_EQ(last_planned, 2u * 3 * 5000);
+  for (const CASE& c : {CASE{3, Pairs::first_pass}, CASE{12, Pairs::first_pass}, CASE{12, Pairs::look_after},
+                        CASE{3, Pairs::second_pass}}) {
+    RunControl control = on_threads(1);
+    std::uint64_t last_done = 0, last_planned = 0;
+    control.progress = [&](std::uint64_t done, std::uint64_t planned) {
+      EXPECT_GE(done, last_done);
+      last_done = done;
+      last_planned = planned;
+    };
+    EngineRequest request = request_of({random_study(0.8)}, 5000, c.points);
+    request.pairs = c.pairs;
+    run(request, control);
+    EXPECT_EQ(last_done, c.points * 5000u) << c.points;
+    EXPECT_EQ(last_planned, c.points * 5000u) << c.points;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "batch/engine/replications.hpp"
 
+#include <algorithm>
+#include <array>
+
 namespace cbmsim {
 
 namespace {
@@ -22,6 +25,79 @@ BlockSums run_block(const STUDY& study, const LAWPAR& lawpar, double EF, std::ui
     }
   });
   return block;
+}
+
+void point_outcomes(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed, std::uint64_t first,
+                    std::uint64_t count, OutcomeVector* out, POINTSUMS& sums) {
+  with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int Law>() {
+    RUNSTATE state;
+    for (std::uint64_t i = 0; i < count; ++i)
+      out[i] = replicate<VV, Law>(study, lawpar, EF, seed, first + i, state, sums);
+  });
+}
+
+ChunkSums run_chunk(const STUDY& study, const LAWPAR& lawpar, const std::vector<double>& HT, const Pairing& pairing,
+                    bool sums, std::size_t first_point, std::size_t last_point, std::uint64_t seed, std::uint64_t first,
+                    std::uint64_t count) {
+  const std::size_t points = last_point - first_point;
+  const std::vector<std::size_t>& candidates = pairing.candidates;
+  ChunkSums chunk;
+  chunk.points.resize(sums ? points : 0);
+  chunk.pairs.resize(candidates.size() * points);
+  if (candidates.empty()) {
+    if (!sums) return chunk;
+    for (std::size_t p = first_point; p < last_point; ++p) {
+      chunk.points[p - first_point] = run_block(study, lawpar, HT[p], seed, first, count);
+    }
+    return chunk;
+  }
+  auto in_range = [&](std::size_t p) { return p >= first_point && p < last_point; };
+  using Run = std::array<OutcomeVector, kPairRun>;
+  std::vector<Run> candidate_outcomes(candidates.size());
+  std::vector<CentredOutcomes> centred(candidates.size());
+  Run outcomes;
+  CentredOutcomes own;
+  POINTSUMS elsewhere;  // sums that are another task's, or not asked for
+  // A point's outcomes of the run; with the sums, added to its own moments
+  // in replication order, as run_block adds them.
+  auto compute = [&](std::size_t p, std::uint64_t r, std::size_t n, Run& out) {
+    if (!sums || !in_range(p)) {
+      point_outcomes(study, lawpar, HT[p], seed, r, n, out.data(), elsewhere);
+      return;
+    }
+    BlockSums& block = chunk.points[p - first_point];
+    point_outcomes(study, lawpar, HT[p], seed, r, n, out.data(), block.sums);
+    for (std::size_t i = 0; i < n; ++i) block.moments.add(out[i]);
+  };
+  for (std::uint64_t r = first; r < first + count; r += kPairRun) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kPairRun, first + count - r));
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+      compute(candidates[k], r, n, candidate_outcomes[k]);
+      centred[k].assign(candidate_outcomes[k].data(), n);
+    }
+    for (std::size_t p = first_point; p < last_point; ++p) {
+      const std::size_t slot = pairing.slot_of(p);
+      const CentredOutcomes* mine = &own;
+      if (slot != kNoPoint) {
+        mine = &centred[slot];
+      } else {
+        compute(p, r, n, outcomes);
+        own.assign(outcomes.data(), n);
+      }
+      for (std::size_t k = 0; k < candidates.size(); ++k) {
+        if (!pairing.keeps(p, k)) continue;
+        // The lower point first, whichever is the candidate: the pair's bits
+        // are then the same wherever it is formed.
+        PairCoMoments& pair = chunk.pairs[k * points + (p - first_point)];
+        if (p < candidates[k]) {
+          pair.add(*mine, centred[k]);
+        } else {
+          pair.add(centred[k], *mine);
+        }
+      }
+    }
+  }
+  return chunk;
 }
 
 void add_sums(POINTSUMS& total, const POINTSUMS& block) {

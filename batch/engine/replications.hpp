@@ -1,8 +1,11 @@
 // The replications themselves: one cycle on its own seeded stream, and the
-// two loops over a block of them. The first pass adds each block's sums and
-// moments; the second looks at every replication again to compare each
-// point with the best one. Both go through `replicate`, so that a
-// replication seen twice gives the same outcome vector to the bit.
+// loops over a block of them. The first pass adds each block's sums and
+// moments and, when points are compared, the co-moments of every point with
+// a few candidates for the best, whose outcomes it computes once per run of
+// replications for all points. A second look at every replication compares
+// the points with a best point that was no candidate. All go through
+// `replicate`, so that a replication seen twice gives the same outcome
+// vector to the bit.
 #pragma once
 
 #include <cstddef>
@@ -65,10 +68,40 @@ inline OutcomeVector replicate(const STUDY& study, const LAWPAR& lawpar, double 
 BlockSums run_block(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed, std::uint64_t first,
                     std::uint64_t count);
 
+/// Replications first .. first + count - 1 of the point at periodicity EF:
+/// their outcome vectors into out[0] .. out[count - 1], and their cycles
+/// added to `sums`, both as run_block forms them. The sums are RUNCYCLE's
+/// own: they cannot be rebuilt from the vectors, since RUNCYCLE adds a
+/// failure's time to XREP in two steps (the time since the last inspection,
+/// then the time of that inspection), which rounds differently from adding
+/// the time to failure at once.
+void point_outcomes(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed, std::uint64_t first,
+                    std::uint64_t count, OutcomeVector* out, POINTSUMS& sums);
+
+/// A task's results: one block at a run of points of a slice.
+struct ChunkSums {
+  std::vector<BlockSums> points;  ///< per point of the run (none in a look at pairs alone)
+  /// pairs[k * points + i]: point i's pair with the candidate in slot k
+  /// (empty where the pairing keeps it elsewhere).
+  std::vector<PairCoMoments> pairs;
+};
+
+/// One block, replications first .. first + count - 1, at the points
+/// first_point .. last_point - 1 (from 0) of a slice with periodicities HT:
+/// the pairs the pairing keeps, and with `sums` the points' own sums and
+/// moments, run_block's to the bit (the same replications, added in the
+/// same order). The first pass forms both; a look at replications already
+/// added, the pairs alone. The candidates' outcomes are computed once per
+/// run of kPairRun replications for all the points (once more for a
+/// candidate outside the range), and nothing larger than such a run is held.
+ChunkSums run_chunk(const STUDY& study, const LAWPAR& lawpar, const std::vector<double>& HT, const Pairing& pairing,
+                    bool sums, std::size_t first_point, std::size_t last_point, std::uint64_t seed, std::uint64_t first,
+                    std::uint64_t count);
+
 /// The point's sums: the blocks' sums added in block order.
 void add_sums(POINTSUMS& total, const POINTSUMS& block);
 
-/// Second pass over one block: replications first .. first + count - 1, at
+/// Second look at one block: replications first .. first + count - 1, at
 /// the points first_point .. last_point - 1 (from 0) of a slice with
 /// periodicities HT. The best points run once per replication; every other
 /// point once. One PairMoments per point of the range.

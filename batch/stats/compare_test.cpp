@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+
 #include "batch/engine/engine.hpp"
 #include "batch/stats/quantiles.hpp"
 
@@ -48,6 +51,163 @@ TEST(BestPoint, HighestOrLowestFiniteFigureFirstOnTies) {
   EXPECT_EQ(best_point(points, &Indicators::KTI1, false), 0u);
   for (PointEstimate& p : points) p.value.KTI1 = HUGE_VAL;
   EXPECT_EQ(best_point(points, &Indicators::KTI1, true), kNoPoint);
+}
+
+/// Outcome vectors of a candidate and of a close neighbour: large offsets,
+/// small spread, the neighbour differing by far less than either spreads
+/// (as KON, a time and a flag of neighbouring periodicities do).
+struct NeighbourSample {
+  std::vector<OutcomeVector> point, candidate;
+};
+
+NeighbourSample neighbour_sample(std::size_t count, std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  std::normal_distribution<double> normal;
+  std::bernoulli_distribution flag(0.3);
+  NeighbourSample sample;
+  for (std::size_t r = 0; r < count; ++r) {
+    OutcomeVector c, p;
+    for (int j = 0; j < kOutcomes; ++j) c[j] = 1000.0 * (j + 1) + normal(random);
+    c[2] = flag(random) ? 1 : 0;
+    for (int j = 0; j < kOutcomes; ++j) p[j] = c[j] + 1e-3 * normal(random);
+    p[2] = c[2];
+    sample.candidate.push_back(c);
+    sample.point.push_back(p);
+  }
+  return sample;
+}
+
+/// The pair's co-moments of replications first .. first + count - 1, in
+/// runs, the point taken as u and the candidate as v.
+PairCoMoments pair_of(const NeighbourSample& s, std::size_t first, std::size_t count) {
+  PairCoMoments pair;
+  for (std::size_t r = first; r < first + count; r += kPairRun) {
+    const std::size_t n = std::min(kPairRun, first + count - r);
+    CentredOutcomes point, candidate;
+    point.assign(&s.point[r], n);
+    candidate.assign(&s.candidate[r], n);
+    pair.add(point, candidate);
+  }
+  return pair;
+}
+
+TEST(PairCoMoments, BlocksMergedGiveTheCoMomentsOfTheWholeSample) {
+  // 1000 replications, in blocks of 300 (runs of 64 and a partial one),
+  // against the two-pass sums of the whole sample in long double.
+  const NeighbourSample s = neighbour_sample(1000, 5);
+  PairCoMoments merged;
+  for (std::size_t first = 0; first < 1000; first += 300)
+    merged.merge(pair_of(s, first, std::min<std::size_t>(300, 1000 - first)));
+  const std::size_t n = s.point.size();
+  std::array<long double, kOutcomes> mean_D{}, mean_C{};
+  for (std::size_t r = 0; r < n; ++r) {
+    for (int j = 0; j < kOutcomes; ++j) {
+      mean_D[j] += static_cast<long double>(s.point[r][j]) - s.candidate[r][j];
+      mean_C[j] += s.candidate[r][j];
+    }
+  }
+  for (int j = 0; j < kOutcomes; ++j) mean_D[j] /= n, mean_C[j] /= n;
+  ASSERT_EQ(merged.n, 1000);
+  for (int i = 0; i < kOutcomes; ++i) {
+    EXPECT_NEAR(merged.mean_D[i], static_cast<double>(mean_D[i]), 1e-15 * 1000 * (i + 1)) << i;
+    EXPECT_NEAR(merged.mean_C[i], static_cast<double>(mean_C[i]), 1e-15 * 1000 * (i + 1)) << i;
+    for (int j = 0; j < kOutcomes; ++j) {
+      long double DD = 0, DC = 0;
+      for (std::size_t r = 0; r < n; ++r) {
+        const long double Di = static_cast<long double>(s.point[r][i]) - s.candidate[r][i] - mean_D[i];
+        const long double Dj = static_cast<long double>(s.point[r][j]) - s.candidate[r][j] - mean_D[j];
+        DD += Di * Dj;
+        DC += Di * (s.candidate[r][j] - mean_C[j]);
+      }
+      // Relative to the scale of the products: D's spread times C's.
+      const double scale_DD = 1e-6 * n, scale_DC = 1e-3 * n;
+      EXPECT_NEAR(merged.comoment_DD(i, j), static_cast<double>(DD), 1e-12 * scale_DD) << i << ' ' << j;
+      EXPECT_NEAR(merged.DC[i][j], static_cast<double>(DC), 1e-12 * scale_DC) << i << ' ' << j;
+    }
+  }
+}
+
+TEST(PairCoMoments, TwoAndFourLanesGiveTheSameBits) {
+  if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
+  const NeighbourSample s = neighbour_sample(300, 7);
+  PairCoMoments two, four;
+  for (std::size_t r = 0; r < 300; r += kPairRun) {
+    const std::size_t n = std::min<std::size_t>(kPairRun, 300 - r);
+    CentredOutcomes u, v;
+    u.assign(&s.point[r], n);
+    v.assign(&s.candidate[r], n);
+    two.add(u, v, 2);
+    four.add(u, v, 4);
+  }
+  EXPECT_EQ(std::memcmp(&two, &four, sizeof two), 0);
+}
+
+TEST(PairCoMoments, VarianceOfACloseNeighboursDifferenceIsAccurate) {
+  // z = g_p.y_p - g_b.y_b, with gradients that differ a little: its spread
+  // is some 10^-3 of either term's, and the two-pass variance of z itself
+  // in long double is the reference.
+  const NeighbourSample s = neighbour_sample(3000, 9);
+  const OutcomeVector g_best = {0.5, -2, 3, 0.25, -1, 0.125, 2};
+  OutcomeVector g_point = g_best;
+  for (int j = 0; j < kOutcomes; ++j) g_point[j] = g_best[j] * (1 + 1e-4 * (j - 3));
+  const std::size_t n = s.point.size();
+  std::vector<long double> z(n);
+  long double mean = 0;
+  for (std::size_t r = 0; r < n; ++r) {
+    for (int j = 0; j < kOutcomes; ++j) {
+      z[r] += static_cast<long double>(g_point[j]) * s.point[r][j] -
+              static_cast<long double>(g_best[j]) * s.candidate[r][j];
+    }
+    mean += z[r];
+  }
+  mean /= n;
+  long double comoment = 0;
+  for (long double v : z) comoment += (v - mean) * (v - mean);
+  const double expected = static_cast<double>(comoment / (n - 1) / n);
+
+  Moments candidate;
+  for (const OutcomeVector& y : s.candidate) candidate.add(y);
+  OutcomeVector a = g_point, h;
+  for (int j = 0; j < kOutcomes; ++j) h[j] = g_point[j] - g_best[j];
+  const double variance = pair_variance_of_mean(pair_of(s, 0, n), candidate, a, h);
+  EXPECT_NEAR(variance, expected, 1e-10 * expected);
+}
+
+TEST(Pairing, EachPointWithEachCandidateAndTwoCandidatesOnceAtTheLaterOne) {
+  // Candidates added in the order 4, 1, 6.
+  const Pairing pairing{{4, 1, 6}};
+  struct CASE {
+    std::size_t point, slot;
+    bool kept;
+  };
+  const CASE cases[] = {
+      {0, 0, true},  {0, 1, true},  {0, 2, true},   // a point that is no candidate: every one
+      {4, 0, false}, {1, 1, false}, {6, 2, false},  // a candidate with itself: never
+      {1, 0, true},  {4, 1, false},                 // two candidates: at the later one
+      {6, 0, true},  {6, 1, true},  {4, 2, false}, {1, 2, false},
+  };
+  for (const CASE& c : cases) EXPECT_EQ(pairing.keeps(c.point, c.slot), c.kept) << c.point << ' ' << c.slot;
+  EXPECT_EQ(pairing.slot_of(1), 1u);
+  EXPECT_EQ(pairing.slot_of(5), kNoPoint);
+  EXPECT_TRUE(pairing.covers(6));
+  EXPECT_TRUE(pairing.covers(kNoPoint));
+  EXPECT_FALSE(pairing.covers(0));
+  // A candidate added later leaves every pair kept where it was.
+  const Pairing more{{4, 1, 6, 0}};
+  for (std::size_t point = 0; point < 8; ++point) {
+    for (std::size_t slot = 0; slot < 3; ++slot) EXPECT_EQ(more.keeps(point, slot), pairing.keeps(point, slot));
+  }
+}
+
+TEST(PilotCandidates, TheBestOfEachCriterionFiniteFiguresFirstOnTies) {
+  std::vector<PointEstimate> points(6);
+  const double KTI1[] = {0.5, std::nan(""), 0.7, 0.7, 0.6, 0.1};
+  const double TREL[] = {3, 2, HUGE_VAL, 5, 1, 2};
+  for (int i = 0; i < 6; ++i) points[i].value.KTI1 = KTI1[i], points[i].value.TREL = TREL[i];
+  // KTI1: 2 and 3 (tied, both taken), then 4; TREL: 4, then 1 and 5 tied.
+  EXPECT_EQ(pilot_candidates(points, 1), (std::vector<std::size_t>{2, 4}));
+  EXPECT_EQ(pilot_candidates(points, 2), (std::vector<std::size_t>{1, 2, 3, 4}));
+  EXPECT_EQ(pilot_candidates(points, 3), (std::vector<std::size_t>{1, 2, 3, 4, 5}));
 }
 
 /// Variant 1, normal rates; periodicities from NN to DS.
