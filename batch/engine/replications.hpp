@@ -37,13 +37,11 @@ struct BlockSums {
   Moments moments;
 };
 
-/// Replication r (from 0) of the point at periodicity EF: its cycle, drawn
-/// from the stream keyed by replication_key(seed, r), added to `sums`; the
+/// The cycle drawn from `source` at periodicity EF, added to `sums`; the
 /// outcome vector in the order of SumValues.
 template <int VV, int Law>
-inline OutcomeVector replicate(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed, std::uint64_t r,
-                               RUNSTATE& state, POINTSUMS& sums) {
-  UniformSource source(replication_key(seed, r));
+inline OutcomeVector cycle_outcome(const STUDY& study, const LAWPAR& lawpar, double EF, UniformSource& source,
+                                   RUNSTATE& state, POINTSUMS& sums) {
   const std::int64_t maintained = sums.MAN;
   const CycleOutcome outcome = RUNCYCLE<VV, Law>(study, lawpar, EF, source, state, sums);
   // The maintenance flag is what RUNCYCLE counted in MAN; the parameter and
@@ -58,6 +56,15 @@ inline OutcomeVector replicate(const STUDY& study, const LAWPAR& lawpar, double 
           failed ? outcome.PRAI : 0.0,
           failed ? 0.0 : outcome.X,
           failed ? 0.0 : outcome.DEL};
+}
+
+/// Replication r (from 0) of the point at periodicity EF: its cycle, drawn
+/// from the stream keyed by replication_key(seed, r), added to `sums`.
+template <int VV, int Law>
+inline OutcomeVector replicate(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed, std::uint64_t r,
+                               RUNSTATE& state, POINTSUMS& sums) {
+  UniformSource source(replication_key(seed, r));
+  return cycle_outcome<VV, Law>(study, lawpar, EF, source, state, sums);
 }
 
 /// Runs one block: replications first .. first + count - 1 of the point at
