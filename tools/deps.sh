@@ -16,12 +16,12 @@ packages_of() {
     bench) echo make cmake ninja-build g++ libbenchmark-dev ;;
     # CI: the suite with nothing skipped (python3, Chromium, openpyxl and
     # libxlsxwriter for the plot, report and workbook read back; Open MPI for
-    # the runs under the launcher), the benchmarks built, the sanitizer
+    # the runs under the launcher; Highway for the lane kernel), the benchmarks built, the sanitizer
     # builds, fuzzing with clang (libFuzzer and clang's sanitizer runtimes
     # are in libclang-rt-dev, which apt may leave out as a mere
     # recommendation) and the format check.
-    ci) echo make cmake ninja-build g++ libgtest-dev tmux libbenchmark-dev python3 chromium python3-openpyxl \
-      pkg-config libxlsxwriter-dev libopenmpi-dev openmpi-bin clang libclang-rt-dev clang-format ;;
+    ci) echo make cmake ninja-build g++ libgtest-dev tmux libbenchmark-dev libhwy-dev python3 chromium \
+      python3-openpyxl pkg-config libxlsxwriter-dev libopenmpi-dev openmpi-bin clang libclang-rt-dev clang-format ;;
     *) echo "deps: unknown group $1 (build, test, bench, ci)" >&2; exit 2 ;;
   esac
 }
@@ -40,6 +40,7 @@ present() {
     libclang-rt-dev) command -v clang++ >/dev/null && compgen -G "$(clang++ -print-runtime-dir)/libclang_rt.fuzzer*.a" >/dev/null ;;
     libgtest-dev) have_header gtest/gtest.h ;;
     libbenchmark-dev) have_header benchmark/benchmark.h ;;
+    libhwy-dev) have_header hwy/highway.h ;;
     libxlsxwriter-dev) have_header xlsxwriter.h ;;
     libopenmpi-dev) command -v mpicxx >/dev/null ;;
     openmpi-bin) command -v mpirun >/dev/null ;;
