@@ -34,8 +34,9 @@ struct LaneOutcome {
 bool lanes_available();
 
 /// Whether the lanes run faster than the scalar loop on the instruction set
-/// in use, as they do with vectors of four doubles or more (AVX2, AVX-512).
-/// On narrower vectors they give the same outcomes, more slowly.
+/// in use, as they do with vectors of four doubles or more (AVX2, AVX-512);
+/// run_block takes them then. On narrower vectors they give the same
+/// outcomes, more slowly.
 bool lanes_faster();
 
 /// Replications first .. first + count - 1 of the point at periodicity EF,

@@ -168,6 +168,14 @@ std::uint64_t replications_for(const STUDY& study, const LAWPAR& lawpar, double 
   return static_cast<std::uint64_t>(std::clamp(4e6 / per_cycle, 300.0, 4000.0));
 }
 
+/// The block's sums and moments, every bit of them, one word per number.
+std::vector<std::uint64_t> block_bits(const BlockSums& block) {
+  static_assert(sizeof(BlockSums) % sizeof(std::uint64_t) == 0, "no padding to compare");
+  std::vector<std::uint64_t> words(sizeof(BlockSums) / sizeof(std::uint64_t));
+  std::memcpy(words.data(), &block, sizeof(BlockSums));
+  return words;
+}
+
 class LanesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -201,7 +209,8 @@ TEST_F(LanesTest, TheKernelIsBuiltForThisMachine) {
 
 /// Random accepted studies of every variant and law, a point of each with
 /// its own seed and first replication: the lanes' outcomes against
-/// replicate's on every target.
+/// replicate's on every target, and the lanes' block against the scalar
+/// block.
 TEST_F(LanesTest, EveryOutcomeIsTheScalarOne) {
   std::mt19937_64 gen(20240611);
   for (std::int16_t VV = 1; VV <= 4; ++VV) {
@@ -219,6 +228,8 @@ TEST_F(LanesTest, EveryOutcomeIsTheScalarOne) {
         SCOPED_TRACE(describe(study, EF) + " seed=" + std::to_string(seed) + " first=" + std::to_string(first) +
                      " count=" + std::to_string(count));
         expect_scalar_outcomes(study, EF, seed, first, count);
+        EXPECT_EQ(block_bits(run_block_lanes(study, lawpar, EF, seed, first, count)),
+                  block_bits(run_block_scalar(study, lawpar, EF, seed, first, count)));
       }
     }
   }
@@ -257,6 +268,33 @@ TEST_F(LanesTest, TiesWithTheThresholdsFallAsInTheScalarCycle) {
         SCOPED_TRACE(describe(study, c.EF));
         expect_scalar_outcomes(study, c.EF, 7, 0, 40);
       }
+    }
+  }
+}
+
+/// The block through the lanes against the scalar block, for counts below
+/// the lanes in flight, around a block and away from replication 0.
+TEST_F(LanesTest, RunBlockIsTheScalarBlock) {
+  struct Case {
+    STUDY study;
+    double EF;
+    std::uint64_t first, count;
+  };
+  const Case cases[] = {
+      {heavy_study(), 0.01, 0, kBlockSize}, {heavy_study(), 0.06, 3 * kBlockSize, kBlockSize + 5},
+      {random_study(0.8), 0.1, 17, 3},      {random_study(0.8), 0.3, 0, 0},
+      {random_study(0.7), 0.05, 1000, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(describe(c.study, c.EF) + " first=" + std::to_string(c.first) + " count=" + std::to_string(c.count));
+    LAWPAR lawpar;
+    LAWSETUP(c.study.ZZZZ, c.study.NK, c.study.LOMA, lawpar);
+    const std::vector<std::uint64_t> expected =
+        block_bits(run_block_scalar(c.study, lawpar, c.EF, 5, c.first, c.count));
+    for (const LaneTarget& target : lane_targets()) {
+      LaneTargetScope scope(target);
+      EXPECT_EQ(block_bits(run_block_lanes(c.study, lawpar, c.EF, 5, c.first, c.count)), expected) << target.name;
+      EXPECT_EQ(block_bits(run_block(c.study, lawpar, c.EF, 5, c.first, c.count)), expected) << target.name;
     }
   }
 }

@@ -68,9 +68,22 @@ inline OutcomeVector replicate(const STUDY& study, const LAWPAR& lawpar, double 
 }
 
 /// Runs one block: replications first .. first + count - 1 of the point at
-/// periodicity EF, each seeded with its replication key.
+/// periodicity EF, each seeded with its replication key. The replications
+/// run side by side in the lane kernel (lanes.hpp) where it is built in and
+/// faster than the scalar loop; the block's sums and moments are the same
+/// to the bit either way.
 BlockSums run_block(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed, std::uint64_t first,
                     std::uint64_t count);
+
+/// The block through the lane kernel on the instruction set in use: the
+/// outcomes of the lanes, added up in replication order.
+BlockSums run_block_lanes(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed, std::uint64_t first,
+                          std::uint64_t count);
+
+/// The block one replication after another through `replicate`: the
+/// reference that the lanes are held to.
+BlockSums run_block_scalar(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed, std::uint64_t first,
+                           std::uint64_t count);
 
 /// The point's sums: the blocks' sums added in block order.
 void add_sums(POINTSUMS& total, const POINTSUMS& block);
