@@ -1,14 +1,20 @@
 // cbmsim-batch: speed-up from one thread to all hardware threads on a heavy
-// study, and the cost of a stream seeded per replication against one stream
-// per point. Ratios are measured within the same run, since the machines are
-// shared and noisy.
+// study, the cost of a stream seeded per replication against one stream per
+// point, and the replications in SIMD lanes against the scalar loop on each
+// instruction set. Ratios are measured within the same run, since the
+// machines are shared and noisy.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstdint>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "batch/engine/engine.hpp"
+#include "batch/engine/lanes.hpp"
 #include "batch/stats/intervals.hpp"
 #include "batch/testing/sample_studies.hpp"
 
@@ -174,7 +180,8 @@ void seeding(benchmark::State& state, const STUDY& study, double EF) {
     auto t1 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(replications<true>(study, lawpar, EF, kBlockSize));
     auto t2 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(run_block(study, lawpar, EF, 1, 0, kBlockSize));
+    // The scalar block, whose loop the two above measure without the moments.
+    benchmark::DoNotOptimize(run_block_scalar(study, lawpar, EF, 1, 0, kBlockSize));
     auto t3 = std::chrono::steady_clock::now();
     per_point += std::chrono::duration<double>(t1 - t0).count();
     per_replication += std::chrono::duration<double>(t2 - t1).count();
@@ -195,7 +202,60 @@ void BM_SeedingLight(benchmark::State& state) { seeding(state, light_study(), 0.
 BENCHMARK(BM_SeedingHeavy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeedingLight)->Unit(benchmark::kMillisecond);
 
+/// The heavy study's six points (under law ZZZZ), one block of each, on one
+/// thread: the scalar block and the block in lanes on one instruction set,
+/// alternately in each iteration. Reported per interval of a cycle: in
+/// variant 1 every interval but a cycle's last ends in an inspection that
+/// KON counts once, so a block's intervals are its KON plus one per
+/// replication.
+void BM_LanesHeavy(benchmark::State& state, const LaneTarget& target, std::int16_t ZZZZ) {
+  STUDY study = heavy_study();
+  study.ZZZZ = ZZZZ;
+  study.LOMA = 1;
+  LAWPAR lawpar;
+  LAWSETUP(study.ZZZZ, study.NK, study.LOMA, lawpar);
+  std::array<double, 6> HT{};
+  for (int FI = 1; FI <= 6; ++FI) HT[FI - 1] = grid_periodicity(study.NN, study.DS, FI, 6);
+  const LaneTargetScope scope(target);
+  double scalar = 0, lanes = 0, intervals = 0;
+  for (auto _ : state) {
+    for (const double EF : HT) {
+      auto t0 = std::chrono::steady_clock::now();
+      const BlockSums reference = run_block_scalar(study, lawpar, EF, 1, 0, kBlockSize);
+      auto t1 = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(run_block_lanes(study, lawpar, EF, 1, 0, kBlockSize));
+      auto t2 = std::chrono::steady_clock::now();
+      scalar += std::chrono::duration<double>(t1 - t0).count();
+      lanes += std::chrono::duration<double>(t2 - t1).count();
+      intervals += reference.sums.KON + kBlockSize;
+    }
+  }
+  state.counters["lanes"] = lane_count();
+  state.counters["taken"] = lanes_faster() ? 1 : 0;  // by run_block
+  state.counters["ns_scalar"] = scalar / intervals * 1e9;
+  state.counters["ns_lanes"] = lanes / intervals * 1e9;
+  state.counters["speedup"] = scalar / lanes;
+}
+
 }  // namespace
 }  // namespace cbmsim
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The lanes on every instruction set this machine runs under law 1, and
+  // on the best one under the other laws.
+  const std::vector<cbmsim::LaneTarget> targets = cbmsim::lane_targets();
+  for (const cbmsim::LaneTarget& target : targets) {
+    for (std::int16_t ZZZZ = 1; ZZZZ <= 4; ++ZZZZ) {
+      if (ZZZZ > 1 && target.bits != targets.front().bits) continue;
+      const std::string name = "BM_LanesHeavy/" + target.name + "/law:" + std::to_string(ZZZZ);
+      benchmark::RegisterBenchmark(name.c_str(), [target, ZZZZ](benchmark::State& state) {
+        cbmsim::BM_LanesHeavy(state, target, ZZZZ);
+      })->Unit(benchmark::kMillisecond);
+    }
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

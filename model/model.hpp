@@ -2,6 +2,7 @@
 // the rate of change of the monitored parameter and the drawing of one rate.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -30,7 +31,12 @@ struct SplitMix64 {
 /// gives the same stream on every machine.
 class UniformSource {
  public:
+  /// The generator's state: four 64-bit words, never all zero.
+  using Words = std::array<std::uint64_t, 4>;
+
   explicit UniformSource(std::uint64_t key = 0) { seed(key); }
+  /// The stream that continues from the given state.
+  explicit UniformSource(const Words& words) : s_(words) {}
 
   /// The four state words are four successive SplitMix64 outputs of the key.
   void seed(std::uint64_t key) {
@@ -53,8 +59,12 @@ class UniformSource {
   /// The next uniform in [0, 1).
   double uniform() { return static_cast<double>(next() >> 11) * 0x1.0p-53; }
 
+  /// The current state: a kernel that steps many streams side by side keeps
+  /// them in its own arrays and takes each up from here.
+  const Words& words() const { return s_; }
+
  private:
-  std::uint64_t s_[4];
+  Words s_;
 };
 
 /// The derived law parameters; only the fields of the chosen law are set.

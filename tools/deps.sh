@@ -24,7 +24,7 @@ packages_of() {
     bench) echo make cmake ninja-build g++ libbenchmark-dev ;;
     # CI: the suite with nothing skipped (python3, Chromium, openpyxl and
     # libxlsxwriter for the plot, report and workbook read back; Open MPI for
-    # the runs under the launcher), the benchmarks built, the sanitizer
+    # the runs under the launcher; Highway for the lane kernel), the benchmarks built, the sanitizer
     # builds, fuzzing with clang (libFuzzer and clang's sanitizer runtimes
     # are in libclang-rt-dev, which apt may leave out as a mere
     # recommendation), the format check, and the Python module with its
@@ -54,6 +54,7 @@ present() {
     poppler-utils) command -v pdftotext >/dev/null ;;
     pkg-config) command -v pkg-config >/dev/null ;;
     libbenchmark-dev) have_header benchmark/benchmark.h ;;
+    libhwy-dev) have_header hwy/highway.h ;;
     libxlsxwriter-dev) have_header xlsxwriter.h ;;
     libopenmpi-dev) command -v mpicxx >/dev/null ;;
     openmpi-bin) command -v mpirun >/dev/null ;;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+
+#include "batch/engine/lanes.hpp"
 
 namespace cbmsim {
 
@@ -13,10 +16,52 @@ double dot(const OutcomeVector& a, const OutcomeVector& b) {
   return sum;
 }
 
+/// Adds one replication to the sums as RUNCYCLE adds it at the end of the
+/// cycle: the replication's inspections to KON at once (a whole number, so
+/// that one addition gives what adding each inspection gives), a failure to
+/// REP, PRA and XREP, every other end to XMAN and TTT, and to MAN when
+/// RUNCYCLE counted it there.
+void add_outcome(POINTSUMS& sums, const LaneOutcome& outcome) {
+  // In the order of kSums: KON, the maintenance and failure flags, PRI,
+  // PRAI, and X and DEL at planned maintenance.
+  const OutcomeVector& y = outcome.y;
+  sums.KON = sums.KON + y[0];
+  if (y[2] != 0) {
+    sums.PRA = sums.PRA + y[4];
+    sums.REP = sums.REP + 1;
+    sums.XREP = (y[4] + sums.XREP) + outcome.DEL1;
+  } else {
+    if (y[1] != 0) sums.MAN = sums.MAN + 1;
+    sums.XMAN = sums.XMAN + y[5];
+    sums.TTT = sums.TTT + y[6];
+  }
+  sums.stalled = sums.stalled + (outcome.stalled ? 1 : 0);
+}
+
 }  // namespace
 
 BlockSums run_block(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed, std::uint64_t first,
                     std::uint64_t count) {
+  if (lanes_faster()) return run_block_lanes(study, lawpar, EF, seed, first, count);
+  return run_block_scalar(study, lawpar, EF, seed, first, count);
+}
+
+BlockSums run_block_lanes(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed, std::uint64_t first,
+                          std::uint64_t count) {
+  // The lanes finish their replications out of order; the outcomes are
+  // kept, and the sums and moments formed from them in replication order.
+  const std::unique_ptr<LaneOutcome[]> outcomes = std::make_unique_for_overwrite<LaneOutcome[]>(count);
+  lane_outcomes(study, lawpar, EF, seed, first, count, outcomes.get());
+  BlockSums block;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    add_outcome(block.sums, outcomes[i]);
+    block.moments.add(outcomes[i].y);
+  }
+  return block;
+}
+
+BlockSums run_block_scalar(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed, std::uint64_t first,
+                           std::uint64_t count) {
   BlockSums block;
   with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int Law>() {
     RUNSTATE state;
@@ -29,6 +74,22 @@ BlockSums run_block(const STUDY& study, const LAWPAR& lawpar, double EF, std::ui
 
 void point_outcomes(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed, std::uint64_t first,
                     std::uint64_t count, OutcomeVector* out, POINTSUMS& sums) {
+  if (lanes_faster()) {
+    // Through the lanes, a run at a time; the sums formed from the outcomes
+    // in replication order, RUNCYCLE's to the bit.
+    constexpr std::uint64_t kRun = 256;
+    LaneOutcome outcomes[kRun];
+    for (std::uint64_t done = 0; done < count;) {
+      const std::uint64_t n = std::min(kRun, count - done);
+      lane_outcomes(study, lawpar, EF, seed, first + done, n, outcomes);
+      for (std::uint64_t i = 0; i < n; ++i) {
+        add_outcome(sums, outcomes[i]);
+        out[done + i] = outcomes[i].y;
+      }
+      done += n;
+    }
+    return;
+  }
   with_variant_and_law(study.VV, study.ZZZZ, [&]<int VV, int Law>() {
     RUNSTATE state;
     for (std::uint64_t i = 0; i < count; ++i)

@@ -40,13 +40,11 @@ struct BlockSums {
   Moments moments;
 };
 
-/// Replication r (from 0) of the point at periodicity EF: its cycle, drawn
-/// from the stream keyed by replication_key(seed, r), added to `sums`; the
+/// The cycle drawn from `source` at periodicity EF, added to `sums`; the
 /// outcome vector in the order of SumValues.
 template <int VV, int Law>
-inline OutcomeVector replicate(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed, std::uint64_t r,
-                               RUNSTATE& state, POINTSUMS& sums) {
-  UniformSource source(replication_key(seed, r));
+inline OutcomeVector cycle_outcome(const STUDY& study, const LAWPAR& lawpar, double EF, UniformSource& source,
+                                   RUNSTATE& state, POINTSUMS& sums) {
   const std::int64_t maintained = sums.MAN;
   const CycleOutcome outcome = RUNCYCLE<VV, Law>(study, lawpar, EF, source, state, sums);
   // The maintenance flag is what RUNCYCLE counted in MAN; the parameter and
@@ -63,8 +61,20 @@ inline OutcomeVector replicate(const STUDY& study, const LAWPAR& lawpar, double 
           failed ? 0.0 : outcome.DEL};
 }
 
+/// Replication r (from 0) of the point at periodicity EF: its cycle, drawn
+/// from the stream keyed by replication_key(seed, r), added to `sums`.
+template <int VV, int Law>
+inline OutcomeVector replicate(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed, std::uint64_t r,
+                               RUNSTATE& state, POINTSUMS& sums) {
+  UniformSource source(replication_key(seed, r));
+  return cycle_outcome<VV, Law>(study, lawpar, EF, source, state, sums);
+}
+
 /// Runs one block: replications first .. first + count - 1 of the point at
-/// periodicity EF, each seeded with its replication key.
+/// periodicity EF, each seeded with its replication key. The replications
+/// run side by side in the lane kernel (lanes.hpp) where it is built in and
+/// faster than the scalar loop; the block's sums and moments are the same
+/// to the bit either way.
 BlockSums run_block(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed, std::uint64_t first,
                     std::uint64_t count);
 
@@ -97,6 +107,16 @@ struct ChunkSums {
 ChunkSums run_chunk(const STUDY& study, const LAWPAR& lawpar, const std::vector<double>& HT, const Pairing& pairing,
                     bool sums, std::size_t first_point, std::size_t last_point, std::uint64_t seed, std::uint64_t first,
                     std::uint64_t count);
+
+/// The block through the lane kernel on the instruction set in use: the
+/// outcomes of the lanes, added up in replication order.
+BlockSums run_block_lanes(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed, std::uint64_t first,
+                          std::uint64_t count);
+
+/// The block one replication after another through `replicate`: the
+/// reference that the lanes are held to.
+BlockSums run_block_scalar(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed, std::uint64_t first,
+                           std::uint64_t count);
 
 /// The point's sums: the blocks' sums added in block order.
 void add_sums(POINTSUMS& total, const POINTSUMS& block);
