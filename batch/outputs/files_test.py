@@ -237,6 +237,15 @@ def check_report(root, name):
         check(root.find("li", id="maybe-KTI1") and "точки 3–4 (0.300 … 0.400)" in root.find("li", id="maybe-KTI1")[0].text(),
               f"{name}: maybe KTI1")
         check(not root.find("li", id="grid-end-KTI1"), f"{name}: no grid end")
+        # The trade-off: TREL 20.1 at the best KTI1 point, 0.26 ± 0.5 above
+        # the lowest (19.84); KTI1 0.8051 at the best TREL point, 0.0072 ± 0.5
+        # below the highest (0.8123).
+        li = root.find("li", id="tradeoff-KTI1")
+        check(li and li[0].text() == "При периодичности 0.300 (наибольший KTI1) TREL = 20.1, на 0.3 (95%: -0.2 .. 0.8) "
+              "больше наименьшего.", f"{name}: trade-off at the best KTI1 {li and li[0].text()!r}")
+        li = root.find("li", id="tradeoff-TREL")
+        check(li and li[0].text() == "При периодичности 0.400 (наименьший TREL) KTI1 = 0.8051, на 0.0072 "
+              "(95%: -0.4928 .. 0.5072) меньше наибольшего.", f"{name}: trade-off at the best TREL {li and li[0].text()!r}")
         check(root.find("li", id="missing") and "точка 2 (периодичность 0.200): MA" in root.find("li", id="missing")[0].text(),
               f"{name}: missing")
         plots = root.find("section", id="plots")
@@ -257,6 +266,12 @@ def check_report(root, name):
         check(li and li[0].text().endswith("(точка 4 из 5), AP = 0.9."), f"{name}: best TREL {li and li[0].text()!r}")
         rows = [cell_texts(r) for t in root.find("table", id="by-value") for b in t.find("tbody") for r in b.find("tr")]
         check([r[0] for r in rows] == ["0.8", "0.85", "0.9"] and rows[1][1] == "0.200", f"{name}: by value {rows}")
+        # The trade-off of each value of AP: at AP = 0.85 both best points are point 2 (0.200) and point 3 (0.300).
+        items = [n.attrs.get("id") for n in root.find("li") if "tradeoff" in n.classes()]
+        check(items == [f"tradeoff-{c}-{s}" for s in (1, 2, 3) for c in ("KTI1", "TREL")], f"{name}: trade-off {items}")
+        li = root.find("li", id="tradeoff-KTI1-2")
+        check(li and li[0].text().startswith("AP = 0.85: при периодичности 0.200 (наибольший KTI1) TREL = 23.0, на 1.3 "),
+              f"{name}: trade-off at AP = 0.85 {li and li[0].text()!r}")
     if name == "edge":
         check(root.find("pre")[0].text() == "cbmsim-batch --precision 0.01 '<script>alert(1)</script> & \"x\".study'",
               f"{name}: command {root.find('pre')[0].text()!r}")

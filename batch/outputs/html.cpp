@@ -9,6 +9,7 @@
 
 #include "batch/outputs/best.hpp"
 #include "batch/outputs/plot.hpp"
+#include "batch/outputs/tradeoff_lines.hpp"
 #include "batch/outputs/words.hpp"
 #include "batch_version.hpp"
 #include "console/console.hpp"
@@ -180,6 +181,22 @@ std::vector<std::string> missing_lines(const StudyResult& result) {
   return lines;
 }
 
+/// What each criterion's best point costs in the other, per slice with a
+/// second entry: items of the conclusions.
+void write_tradeoff_items(std::ostream& out, const StudyResult& result) {
+  for (std::size_t s = 0; s < result.slices.size(); ++s) {
+    const SliceResult& slice = result.slices[s];
+    const std::string prefix = result.vary ? slice_text(*result.vary, s) + ": " : "";
+    const std::string suffix = result.vary ? "-" + std::to_string(s + 1) : "";
+    for (const Optimised& o : kOptimised) {
+      const std::string line = tradeoff_line(slice, o, std::nullopt);
+      if (line.empty()) continue;
+      out << "<li class=\"tradeoff\" id=\"tradeoff-" << o.name << suffix << "\">" << esc(sentence(prefix + line))
+          << ".</li>\n";
+    }
+  }
+}
+
 void write_conclusions(std::ostream& out, const StudyResult& result) {
   out << "<section id=\"conclusions\">\n<h2>Выводы</h2>\n<ul class=\"conclusions\">\n";
   if (result.interrupted) {
@@ -220,6 +237,7 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
       }
     }
   }
+  write_tradeoff_items(out, result);
   const std::vector<std::string> missing = missing_lines(result);
   if (!missing.empty()) {
     constexpr std::size_t kShown = 12;

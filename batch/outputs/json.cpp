@@ -71,6 +71,32 @@ void write_best(std::ostream& out, const SliceResult& slice) {
   out << "}";
 }
 
+/// At each criterion's best point, the other criterion's figure and its
+/// paired difference from its own best: `"tradeoff": {"KTI1": {...}, "TREL":
+/// {...}}`, keyed by the criterion whose best point it is (null where that
+/// has none), after `separator`.
+void write_tradeoff(std::ostream& out, const SliceResult& slice, std::string_view separator) {
+  out << separator << "\"tradeoff\": {";
+  const char* between = "";
+  for (const Optimised& at : kOptimised) {
+    const Optimised& other = at.name == kOptimised[0].name ? kOptimised[1] : kOptimised[0];
+    out << between << "\"" << at.name << "\": ";
+    between = ", ";
+    const std::size_t i = slice.*at.best_point;
+    if (i >= slice.points.size()) {
+      out << "null";
+      continue;
+    }
+    const PointEstimate& p = slice.points[i];
+    const Comparison c = comparison_of(slice, i, other.comparison);
+    out << "{\"point\": " << p.point << ", \"HT\": " << json_real(p.value.HT) << ", \"other\": \"" << other.name
+        << "\", \"value\": " << json_real(p.value.*other.member) << ", \"lo\": " << json_real(p.lo.*other.member)
+        << ", \"hi\": " << json_real(p.hi.*other.member) << ", \"diff\": " << json_real(c.diff)
+        << ", \"diff_lo\": " << json_real(c.lo) << ", \"diff_hi\": " << json_real(c.hi) << "}";
+  }
+  out << "}";
+}
+
 /// The best pairs (value, periodicity) of a study over a second entry.
 void write_overall(std::ostream& out, const StudyResult& result) {
   const VaryInfo& vary = *result.vary;
@@ -122,6 +148,7 @@ void write_json(std::ostream& out, const StudyResult& result) {
     out << "  ],\n";
     out << "  \"best\": ";
     write_best(out, slice);
+    write_tradeoff(out, slice, ",\n  ");
     out << "\n}\n";
     return;
   }
@@ -135,6 +162,7 @@ void write_json(std::ostream& out, const StudyResult& result) {
     write_points(out, result, result.slices[s], "      ");
     out << "    ], \"best\": ";
     write_best(out, result.slices[s]);
+    write_tradeoff(out, result.slices[s], ", ");
     out << "}" << (s + 1 < result.slices.size() ? "," : "") << '\n';
   }
   out << "  ],\n";

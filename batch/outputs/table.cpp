@@ -4,6 +4,7 @@
 
 #include "batch/outputs/best.hpp"
 #include "batch/outputs/output.hpp"
+#include "batch/outputs/tradeoff_lines.hpp"
 #include "batch/outputs/words.hpp"
 #include "console/console.hpp"
 #include "report/report.hpp"
@@ -16,6 +17,11 @@ namespace {
 std::string cell(double value) {
   if (std::isfinite(value)) return format_real(value, 13, 6);
   return std::string(3, ' ') + std::string(kNotEstimated);  // 10 code points
+}
+
+/// What the best point of each criterion costs in the other.
+void write_tradeoff(std::ostream& out, const SliceResult& slice) {
+  for (const std::string& line : tradeoff_lines(slice, std::nullopt)) out << line << '\n';
 }
 
 /// The points of a slice, each under its periodicity, then its best lines.
@@ -37,6 +43,7 @@ void write_slice(std::ostream& out, const SliceResult& slice) {
   }
   out << '\n';
   for (const std::string& line : best_lines(slice)) out << line << '\n';
+  write_tradeoff(out, slice);
 }
 
 }  // namespace

@@ -1,0 +1,113 @@
+#include "batch/outputs/tradeoff_lines.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "console/number_text.hpp"
+
+namespace cbmsim {
+
+namespace {
+
+/// The decimals that tell the periodicities of a slice apart.
+int periodicity_decimals(const SliceResult& slice) {
+  std::vector<double> grid;
+  for (const PointEstimate& p : slice.points) grid.push_back(p.value.HT);
+  return decimals_needed(grid, 3, 6);
+}
+
+/// The other one of the two criteria.
+const Optimised& other_than(const Optimised& optimised) {
+  return optimised.name == kOptimised[0].name ? kOptimised[1] : kOptimised[0];
+}
+
+/// "наибольшего", "наименьшего": the best figure after "на ... больше".
+std::string_view best_genitive(const Optimised& optimised) { return optimised.highest ? "наибольшего" : "наименьшего"; }
+
+/// A number that is never written "-0".
+std::string figure_text(double value, int decimals) { return value_text(value + 0.0, decimals); }
+
+}  // namespace
+
+std::string hours_text(double relative, double mean_life, int decimals) {
+  // The hours keep the significant digits of the relative time.
+  const int fewer = mean_life >= 1 ? static_cast<int>(std::floor(std::log10(mean_life))) : 0;
+  return figure_text(relative * mean_life, std::clamp(decimals - fewer, 0, 6)) + " ч";
+}
+
+int difference_decimals(const ShownIndicator& figure, const Comparison& difference) {
+  const double half = (difference.hi - difference.lo) / 2;
+  if (!std::isfinite(half) || !(half > 0)) return figure.decimals;
+  return std::max(figure.decimals, std::min(6, static_cast<int>(-std::floor(std::log10(half)))));
+}
+
+std::string tradeoff_line(const SliceResult& slice, const Optimised& at, std::optional<double> mean_life) {
+  const std::size_t i = slice.*at.best_point;
+  if (i >= slice.points.size()) return {};
+  const Optimised& other = other_than(at);
+  const ShownIndicator& figure = shown_indicator(other.name);
+  const PointEstimate& p = slice.points[i];
+  const int HT_decimals = periodicity_decimals(slice);
+  std::string text = "при периодичности " + value_text(p.value.HT, HT_decimals) + " (";
+  if (mean_life) text += hours_text(p.value.HT, *mean_life, HT_decimals) + "; ";
+  text += best_words(at) + ") " + std::string(other.name) + " = ";
+  const double value = p.value.*other.member;
+  if (!std::isfinite(value)) return text + std::string(kNotEstimated);
+  if (i == slice.*other.best_point) return text + figure_text(value, figure.decimals) + " — это и " + best_words(other);
+  const Comparison c = comparison_of(slice, i, other.comparison);
+  if (!std::isfinite(c.diff) || !std::isfinite(c.lo) || !std::isfinite(c.hi)) {
+    return text + figure_text(value, figure.decimals) + ", разность с " +
+           (other.highest ? "наибольшим: " : "наименьшим: ") + std::string(kNotEstimated);
+  }
+  // The other's best is its highest figure (KTI1): this one is below it;
+  // else (TREL) above.
+  const int decimals = difference_decimals(figure, c);
+  const double sign = other.highest ? -1 : 1;
+  const double lo = std::min(sign * c.lo, sign * c.hi), hi = std::max(sign * c.lo, sign * c.hi);
+  return text + figure_text(value, decimals) + ", на " + figure_text(sign * c.diff, decimals) +
+         " (95%: " + figure_text(lo, decimals) + " .. " + figure_text(hi, decimals) + ") " +
+         (other.highest ? "меньше " : "больше ") + std::string(best_genitive(other));
+}
+
+std::vector<std::string> tradeoff_lines(const SliceResult& slice, std::optional<double> mean_life) {
+  std::vector<std::string> lines;
+  for (const Optimised& at : kOptimised) {
+    std::string line = tradeoff_line(slice, at, mean_life);
+    if (!line.empty()) lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+std::string points_text(const SliceResult& slice, const std::vector<std::size_t>& points,
+                        std::optional<double> mean_life) {
+  if (points.empty()) return std::string(kNotEstimated);
+  const int decimals = periodicity_decimals(slice);
+  double lo = slice.points[points.front()].value.HT, hi = lo;
+  for (const std::size_t i : points) {
+    lo = std::min(lo, slice.points[i].value.HT);
+    hi = std::max(hi, slice.points[i].value.HT);
+  }
+  // Runs of points that follow one another: "2-3, 6".
+  std::string runs;
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    const bool starts = k == 0 || points[k - 1] + 1 != points[k];
+    const bool ends = k + 1 == points.size() || points[k] + 1 != points[k + 1];
+    if (starts && k > 0) runs += ", ";
+    if (starts) runs += std::to_string(slice.points[points[k]].point);
+    if (ends && !starts) runs += "-" + std::to_string(slice.points[points[k]].point);
+  }
+  const std::string count = " из " + std::to_string(slice.points.size());
+  if (points.size() == 1) {
+    return "периодичность " + value_text(lo, decimals) + " (" +
+           (mean_life ? hours_text(lo, *mean_life, decimals) + "; " : std::string()) + "точка " + runs + count + ")";
+  }
+  std::string text = "периодичности " + value_text(lo, decimals) + " .. " + value_text(hi, decimals) + " (";
+  if (mean_life) {
+    const std::string low_hours = hours_text(lo, *mean_life, decimals);
+    text += low_hours.substr(0, low_hours.size() - std::string(" ч").size()) + " .. " +
+            hours_text(hi, *mean_life, decimals) + "; ";
+  }
+  return text + "точки " + runs + count + ")";
+}
+
+}  // namespace cbmsim
