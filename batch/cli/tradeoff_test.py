@@ -52,6 +52,14 @@ at_TREL = tradeoff.get("TREL") or {}
 check(at_TREL.get("point") == 3 and at_TREL.get("other") == "KTI1" and at_TREL.get("value", 0) is None
       and at_TREL.get("diff", 0) is None, f"hand json: KTI1 at the best TREL {at_TREL}")
 
+# ---- the points that no other beats clearly on both --------------------------
+
+# Point 2 beats point 1 on both with no uncertainty at all; point 3, without
+# a KTI1, has no place among them.
+check("компромиссные точки (никакая другая не лучше явно и по KTI1, и по TREL; 95%): периодичность 0.375 "
+      "(точка 2 из 3)" in lines, "hand table: the trade-off set")
+check(document.get("pareto") == [2], f"hand json: pareto {document.get('pareto')}")
+
 for f in failures:
     print("FAIL:", f)
 if failures:

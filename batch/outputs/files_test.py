@@ -112,6 +112,38 @@ check("наибольший KTI1 = 0.8002 при периодичности 0.20
 check("наименьший TREL = 20.9 при периодичности 0.400, AP = 0.90 (кольцо)" in captions, f"vary captions {captions}")
 check(best_label(vary, "KTI1") == ["0.8002 при 0.200"], f"vary slice KTI1 best {best_label(vary, 'KTI1')}")
 
+# The KTI1-TREL panel: every point placed, the trade-off set marked, joined
+# and labelled with its periodicity, the two best points ringed.
+for name in ("plain", "vary", "dense", "edge", "tradeoff"):
+    check(len([g for g in svg_tree(name).iter(SVG + "g") if g.get("id") == "tradeoff"]) == 1,
+          f"{name}.svg: one trade-off panel")
+def tradeoff_panel(root):
+    found = [g for g in root.iter(SVG + "g") if g.get("id") == "tradeoff"]
+    return found[0] if found else ET.Element("g")
+for name, kept, others, labels, rings in (
+        # tradeoff_fixture: points 1 and 2 are beaten by point 3 on both.
+        ("tradeoff", ["3", "4", "5"], ["1", "2"], ["0.100", "0.200", "0.300", "0.400", "0.500"], 2),
+        # plain_fixture: differences of ± 0.5 tell no point from another.
+        ("plain", ["1", "2", "3", "4", "5", "6"], [], ["0.100", "0.200", "0.300", "0.400", "0.500", "0.600"], 2),
+        # edge_fixture: point 1 has neither figure; one point is best for both.
+        ("edge", ["2", "3", "4"], [], ["0.300", "0.400", "0.500"], 1),
+        # dense_fixture: a hundred points, the set alone labelled.
+        ("dense", None, None, None, 2)):
+    g = tradeoff_panel(svg_tree(name))
+    marked = [e.get("data-point") for e in by_class(g, "tradeoff-point")]
+    plain_points = [e.get("data-point") for e in by_class(g, "point")]
+    shown = ["".join(e.itertext()) for e in by_class(g, "point-label")]
+    if kept is not None:
+        check(marked == kept and plain_points == others, f"{name}.svg trade-off: marked {marked}, others {plain_points}")
+        check(shown == labels, f"{name}.svg trade-off: labels {shown}")
+    else:
+        # Differences of ± 0.5 tell none of the hundred from another: all are
+        # marked, every fifth of them in order of KTI1 and the last labelled.
+        check(len(marked) == 100 and not plain_points and len(shown) == 21,
+              f"{name}.svg trade-off: {len(marked)} marked, {len(plain_points)} others, {len(shown)} labels")
+    check(len(by_class(g, "best")) == rings, f"{name}.svg trade-off: {len(by_class(g, 'best'))} rings")
+    check(len(by_class(g, "front")) == (1 if kept is None or len(kept) > 1 else 0), f"{name}.svg trade-off: the line")
+
 # ---- HTML ----------------------------------------------------------------
 
 VOID = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"}
@@ -246,6 +278,9 @@ def check_report(root, name):
         li = root.find("li", id="tradeoff-TREL")
         check(li and li[0].text() == "При периодичности 0.400 (наименьший TREL) KTI1 = 0.8051, на 0.0072 "
               "(95%: -0.4928 .. 0.5072) меньше наибольшего.", f"{name}: trade-off at the best TREL {li and li[0].text()!r}")
+        li = root.find("li", id="pareto")
+        check(li and li[0].text() == "Компромиссные точки (никакая другая не лучше явно и по KTI1, и по TREL; 95%): "
+              "периодичности 0.100 .. 0.600 (точки 1-6 из 6).", f"{name}: trade-off set {li and li[0].text()!r}")
         check(root.find("li", id="missing") and "точка 2 (периодичность 0.200): MA" in root.find("li", id="missing")[0].text(),
               f"{name}: missing")
         plots = root.find("section", id="plots")
@@ -272,6 +307,17 @@ def check_report(root, name):
         li = root.find("li", id="tradeoff-KTI1-2")
         check(li and li[0].text().startswith("AP = 0.85: при периодичности 0.200 (наибольший KTI1) TREL = 23.0, на 1.3 "),
               f"{name}: trade-off at AP = 0.85 {li and li[0].text()!r}")
+    if name == "tradeoff":
+        li = root.find("li", id="pareto")
+        check(li and li[0].text() == "Компромиссные точки (никакая другая не лучше явно и по KTI1, и по TREL; 95%): "
+              "периодичности 0.300 .. 0.500 (точки 3-5 из 5).", f"{name}: trade-off set {li and li[0].text()!r}")
+        # TREL 23.0 at the best KTI1 point, 1.0 ± 0.196 above the lowest (22.0).
+        li = root.find("li", id="tradeoff-KTI1")
+        check(li and li[0].text() == "При периодичности 0.300 (наибольший KTI1) TREL = 23.0, на 1.0 (95%: 0.8 .. 1.2) "
+              "больше наименьшего.", f"{name}: trade-off {li and li[0].text()!r}")
+        svgs = [n for n in root.iter() if n.tag == "svg"]
+        check(len(svgs) == 1 and any(n.attrs.get("id") == "tradeoff" for n in svgs[0].iter()),
+              f"{name}: the trade-off panel in the report")
     if name == "edge":
         check(root.find("pre")[0].text() == "cbmsim-batch --precision 0.01 '<script>alert(1)</script> & \"x\".study'",
               f"{name}: command {root.find('pre')[0].text()!r}")
@@ -288,7 +334,7 @@ def check_report(root, name):
         check(root.find("li", id="grid-end-KTI1"), f"{name}: grid end warning")
         check(root.find("tr", id="precision"), f"{name}: precision target")
 
-for name in ("plain", "vary", "dense", "edge"):
+for name in ("plain", "vary", "dense", "edge", "tradeoff"):
     path = os.path.join(out, name + ".html")
     tree = parse_html(path, name + ".html")
     root = tree.root

@@ -181,8 +181,9 @@ std::vector<std::string> missing_lines(const StudyResult& result) {
   return lines;
 }
 
-/// What each criterion's best point costs in the other, per slice with a
-/// second entry: items of the conclusions.
+/// What each criterion's best point costs in the other, and the points that
+/// no other beats clearly on both, per slice with a second entry: items of
+/// the conclusions.
 void write_tradeoff_items(std::ostream& out, const StudyResult& result) {
   for (std::size_t s = 0; s < result.slices.size(); ++s) {
     const SliceResult& slice = result.slices[s];
@@ -194,6 +195,8 @@ void write_tradeoff_items(std::ostream& out, const StudyResult& result) {
       out << "<li class=\"tradeoff\" id=\"tradeoff-" << o.name << suffix << "\">" << esc(sentence(prefix + line))
           << ".</li>\n";
     }
+    out << "<li class=\"pareto\" id=\"pareto" << suffix << "\">"
+        << esc(sentence(prefix + tradeoff_set_line(slice, std::nullopt))) << ".</li>\n";
   }
 }
 

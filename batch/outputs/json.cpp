@@ -5,6 +5,7 @@
 #include "batch/outputs/best.hpp"
 #include "batch/outputs/output.hpp"
 #include "batch/outputs/words.hpp"
+#include "batch/stats/tradeoff.hpp"
 #include "report/report.hpp"
 
 namespace cbmsim {
@@ -74,7 +75,8 @@ void write_best(std::ostream& out, const SliceResult& slice) {
 /// At each criterion's best point, the other criterion's figure and its
 /// paired difference from its own best: `"tradeoff": {"KTI1": {...}, "TREL":
 /// {...}}`, keyed by the criterion whose best point it is (null where that
-/// has none), after `separator`.
+/// has none), then the numbers of the points that no other beats clearly on
+/// both, `"pareto": [...]`; each after `separator`.
 void write_tradeoff(std::ostream& out, const SliceResult& slice, std::string_view separator) {
   out << separator << "\"tradeoff\": {";
   const char* between = "";
@@ -94,7 +96,13 @@ void write_tradeoff(std::ostream& out, const SliceResult& slice, std::string_vie
         << ", \"hi\": " << json_real(p.hi.*other.member) << ", \"diff\": " << json_real(c.diff)
         << ", \"diff_lo\": " << json_real(c.lo) << ", \"diff_hi\": " << json_real(c.hi) << "}";
   }
-  out << "}";
+  out << "}" << separator << "\"pareto\": [";
+  between = "";
+  for (const std::size_t i : tradeoff_points(slice)) {
+    out << between << slice.points[i].point;
+    between = ", ";
+  }
+  out << "]";
 }
 
 /// The best pairs (value, periodicity) of a study over a second entry.

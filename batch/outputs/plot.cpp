@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "batch/outputs/words.hpp"
+#include "batch/stats/tradeoff.hpp"
 #include "console/number_text.hpp"
 #include "console/shown_text.hpp"
 #include "report/report.hpp"
@@ -507,6 +508,112 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const Panel& pa
   out << "</g>\n";
 }
 
+/// The panel of KTI1 against TREL: every point of the slice with both of
+/// its intervals, the points that no other point beats clearly on both
+/// (batch/stats/tradeoff.hpp) marked and joined in order of KTI1, each
+/// labelled with its periodicity, and the two best points ringed.
+void write_tradeoff_panel(std::ostream& out, const SliceResult& slice, double x, double y, double w, double h) {
+  const std::vector<PointEstimate>& points = slice.points;
+  const Frame f{x + 96, y + 44, x + w - 40, y + h - 62};
+  out << "<g class=\"tradeoff-panel\" id=\"tradeoff\">\n";
+  text(out, (f.left + f.right) / 2, y + 24,
+       "KTI1 и TREL в каждой точке: компромиссные точки — те, которых никакая другая не лучше явно по обоим (95%)",
+       "class=\"panel-title\" text-anchor=\"middle\" font-size=\"18\"");
+
+  // Only a point with both figures has a place here.
+  std::vector<std::size_t> shown;
+  Range kx, ty;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const PointEstimate& p = points[i];
+    if (!std::isfinite(p.value.KTI1) || !std::isfinite(p.value.TREL)) continue;
+    shown.push_back(i);
+    for (const Indicators* row : {&p.value, &p.lo, &p.hi}) kx.add(row->KTI1), ty.add(row->TREL);
+  }
+  const PlotAxis xaxis = kx.empty() ? nice_axis(0, 1, 0, 8) : nice_axis(kx.lo, kx.hi, 0.08, 8);
+  const PlotAxis yaxis = ty.empty() ? nice_axis(0, 1, 0, 6) : nice_axis(ty.lo, ty.hi, 0.08, 6);
+  const Scale sx{xaxis.lo, xaxis.hi, f.left, f.right};
+  const Scale sy{yaxis.lo, yaxis.hi, f.bottom, f.top};
+  for (const double t : yaxis.ticks) line(out, f.left, sy(t), f.right, sy(t), "stroke=\"#e3e3e3\"");
+  for (const double t : xaxis.ticks) line(out, sx(t), f.top, sx(t), f.bottom, "stroke=\"#e3e3e3\"");
+
+  const std::vector<std::size_t> set = tradeoff_points(slice);
+  auto in_set = [&](std::size_t i) { return std::find(set.begin(), set.end(), i) != set.end(); };
+  // The set joined from the highest KTI1 down.
+  std::vector<std::size_t> front = set;
+  std::sort(front.begin(), front.end(),
+            [&](std::size_t a, std::size_t b) { return points[a].value.KTI1 > points[b].value.KTI1; });
+  if (front.size() >= 2) {
+    out << "<polyline class=\"front\" fill=\"none\" stroke=\"" << kMaybeColour << "\" stroke-width=\"2\" points=\"";
+    for (const std::size_t i : front)
+      out << num(sx(points[i].value.KTI1)) << ',' << num(sy(points[i].value.TREL)) << ' ';
+    out << "\"/>\n";
+  }
+  // Labels for every point of a small grid; on a large one for the set
+  // alone, and of a large set for every k-th of it in order of KTI1 and its
+  // last, at most about twenty.
+  constexpr std::size_t kLabels = 20;
+  const bool label_all = shown.size() <= kLabels;
+  std::vector<bool> labelled(points.size(), false);
+  std::vector<std::size_t> ordered = label_all ? shown : front;
+  std::sort(ordered.begin(), ordered.end(),
+            [&](std::size_t a, std::size_t b) { return points[a].value.KTI1 > points[b].value.KTI1; });
+  const std::size_t every = (ordered.size() + kLabels - 1) / kLabels;
+  for (std::size_t k = 0; k < ordered.size(); ++k) {
+    if (k % std::max<std::size_t>(every, 1) == 0 || k + 1 == ordered.size()) labelled[ordered[k]] = true;
+  }
+  std::vector<double> grid;
+  for (const PointEstimate& p : points) grid.push_back(p.value.HT);
+  const int decimals = decimals_needed(grid, 3, 6);
+  for (const std::size_t i : shown) {
+    const PointEstimate& p = points[i];
+    const double px = sx(p.value.KTI1), py = sy(p.value.TREL);
+    const std::string bar = std::string("class=\"band\" stroke=\"") + std::string(kLineColour) +
+                            "\" stroke-opacity=\"0.45\" stroke-width=\"2\"";
+    if (std::isfinite(p.lo.KTI1) && std::isfinite(p.hi.KTI1)) line(out, sx(p.lo.KTI1), py, sx(p.hi.KTI1), py, bar);
+    if (std::isfinite(p.lo.TREL) && std::isfinite(p.hi.TREL)) line(out, px, sy(p.lo.TREL), px, sy(p.hi.TREL), bar);
+    const bool kept = in_set(i);
+    circle(out, px, py, kept ? 5 : 3.5,
+           std::string(kept ? "class=\"tradeoff-point\" fill=\"" : "class=\"point\" fill=\"") +
+               std::string(kept ? kMaybeColour : kLineColour) + "\" data-point=\"" + std::to_string(p.point) + "\"");
+    if (i == slice.best_KTI1 || i == slice.best_TREL) {
+      circle(
+          out, px, py, 9,
+          std::string("class=\"best\" fill=\"none\" stroke=\"") + std::string(kBestColour) + "\" stroke-width=\"2.5\"");
+    }
+    if (labelled[i]) {
+      // Beside the marker, inside the frame.
+      const std::string label = value_text(p.value.HT, decimals);
+      const bool left = px + 12 + text_width(label, 14) > f.right;
+      text(out, left ? px - 12 : px + 12, py - 8, label,
+           std::string("class=\"point-label\" font-size=\"14\" text-anchor=\"") + (left ? "end" : "start") + "\"");
+    }
+  }
+  if (shown.empty()) {
+    text(out, (f.left + f.right) / 2, (f.top + f.bottom) / 2, kNotEstimated,
+         "class=\"missing\" text-anchor=\"middle\" font-size=\"15\" fill=\"#777777\"");
+  }
+
+  rect(out, f.left, f.top, f.right - f.left, f.bottom - f.top, "fill=\"none\" stroke=\"#555555\"");
+  for (const double t : yaxis.ticks) {
+    text(out, f.left - 6, sy(t) + 5, tick_text(t, yaxis.decimals),
+         "class=\"tick\" text-anchor=\"end\" font-size=\"16\"");
+  }
+  for (const double t : xaxis.ticks) {
+    text(out, sx(t), f.bottom + 18, tick_text(t, xaxis.decimals),
+         "class=\"tick\" text-anchor=\"middle\" font-size=\"16\"");
+  }
+  text(out, (f.left + f.right) / 2, f.bottom + 42,
+       "KTI1 — " + std::string(label_of(shown_indicator("KTI1"))) + " (больше — лучше)",
+       "class=\"axis-title\" text-anchor=\"middle\" font-size=\"16\"");
+  out << "<text class=\"axis-name\" transform=\"translate(" << num(x + 24) << ' ' << num((f.top + f.bottom) / 2)
+      << ") rotate(-90)\" text-anchor=\"middle\" font-size=\"16\">TREL (меньше — лучше)</text>\n";
+  text(out, (f.left + f.right) / 2, f.bottom + 60,
+       "зелёные точки и линия — компромиссные точки; подписи — периодичность контроля; кольца — наилучшие по KTI1 и "
+       "TREL",
+       "class=\"caption\" text-anchor=\"middle\" font-size=\"14\"");
+  out << "</g>\n";
+}
+
 std::string law_text(const STUDY& study) { return entry_value_text(study, Entry::ZZZZ); }
 
 /// The title lines and the legend of the marks.
@@ -543,9 +650,9 @@ void write_header(std::ostream& out, const StudyResult& result) {
 }  // namespace
 
 void write_plot_svg(std::ostream& out, const StudyResult& result) {
-  const double header = 100, heatmaps = 470, subheader = 44, panels = 800;
+  const double header = 100, heatmaps = 470, subheader = 44, panels = 800, tradeoff = 480;
   const bool vary = result.vary.has_value() && !result.slices.empty();
-  const double height = header + (vary ? heatmaps + subheader : 0) + panels;
+  const double height = header + (vary ? heatmaps + subheader : 0) + panels + tradeoff;
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num(kWidth) << "\" height=\"" << num(height)
       << "\" viewBox=\"0 0 " << num(kWidth) << ' ' << num(height)
       << "\" font-family=\"sans-serif\" fill=\"#222222\" role=\"img\">\n";
@@ -573,6 +680,7 @@ void write_plot_svg(std::ostream& out, const StudyResult& result) {
     y += subheader;
   }
   write_panels(out, result.slices[shown_slice(result)], y);
+  write_tradeoff_panel(out, result.slices[shown_slice(result)], 0, y + panels, kWidth, tradeoff);
   out << "</svg>\n";
 }
 

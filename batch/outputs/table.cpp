@@ -19,9 +19,11 @@ std::string cell(double value) {
   return std::string(3, ' ') + std::string(kNotEstimated);  // 10 code points
 }
 
-/// What the best point of each criterion costs in the other.
+/// What the best point of each criterion costs in the other, and the points
+/// that no other beats clearly on both.
 void write_tradeoff(std::ostream& out, const SliceResult& slice) {
   for (const std::string& line : tradeoff_lines(slice, std::nullopt)) out << line << '\n';
+  out << tradeoff_set_line(slice, std::nullopt) << '\n';
 }
 
 /// The points of a slice, each under its periodicity, then its best lines.

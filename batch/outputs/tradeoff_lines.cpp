@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "batch/stats/tradeoff.hpp"
 #include "console/number_text.hpp"
 
 namespace cbmsim {
@@ -76,6 +77,11 @@ std::vector<std::string> tradeoff_lines(const SliceResult& slice, std::optional<
     if (!line.empty()) lines.push_back(std::move(line));
   }
   return lines;
+}
+
+std::string tradeoff_set_line(const SliceResult& slice, std::optional<double> mean_life) {
+  return "компромиссные точки (никакая другая не лучше явно и по KTI1, и по TREL; 95%): " +
+         points_text(slice, tradeoff_points(slice), mean_life);
 }
 
 std::string points_text(const SliceResult& slice, const std::vector<std::size_t>& points,

@@ -32,6 +32,12 @@ std::string tradeoff_line(const SliceResult& slice, const Optimised& at, std::op
 /// Both criteria's trade-off lines, KTI1's first.
 std::vector<std::string> tradeoff_lines(const SliceResult& slice, std::optional<double> mean_life);
 
+/// The points that no other point beats clearly on both criteria
+/// (tradeoff_points, batch/stats/tradeoff.hpp): "компромиссные точки
+/// (никакая другая не лучше явно и по KTI1, и по TREL; 95%): периодичности
+/// 0.100 .. 0.300 (точки 2-6 из 6)".
+std::string tradeoff_set_line(const SliceResult& slice, std::optional<double> mean_life);
+
 /// The points (indices, ascending) named as a range of periodicities and a
 /// list of runs of points, as the set that may be best is: "периодичности
 /// 0.100 .. 0.300 (точки 2-3, 6 из 6)"; kNotEstimated for none.
