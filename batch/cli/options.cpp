@@ -11,6 +11,7 @@
 
 #include "batch/cli/messages.hpp"
 #include "batch/cli/vary.hpp"
+#include "batch/stats/tradeoff.hpp"
 #include "console/console.hpp"
 #include "console/number_text.hpp"
 #include "console/shown_text.hpp"
@@ -34,11 +35,13 @@ enum class ValueKind {
   choice,  ///< one of the names of `choices`
   path,    ///< a file name, not empty
   vary,    ///< NAME=FROM:TO:COUNT
+  bound,   ///< NAME<=V or NAME>=V, an indicator's code; may be given again, each one kept
 };
 
 /// Where an option's value goes.
 using Target = std::variant<bool Options::*, int Options::*, std::optional<std::uint64_t> Options::*,
-                            std::optional<double> Options::*, std::string Options::*, Format Options::*>;
+                            std::optional<double> Options::*, std::string Options::*, Format Options::*,
+                            std::vector<std::string> Options::*>;
 
 struct Choice {
   std::string_view name;
@@ -61,6 +64,9 @@ struct OptionInfo {
   double real_low = 0, real_high = 0;  ///< real: both ends excluded
   std::span<const Choice> choices = {};
   std::string_view help;  ///< "{}" stands for the allowed values
+  /// Whether --help lists it. The help is held to a terminal of 25 lines,
+  /// and these options' lines are written but have no room there yet.
+  bool in_help = true;
 };
 
 constexpr OptionInfo kOptions[] = {
@@ -116,6 +122,12 @@ constexpr OptionInfo kOptions[] = {
      .kind = ValueKind::vary,
      .target = &Options::vary,
      .help = "вторая запись: N значений от ОТ до ДО"},
+    {.name = "--subject-to",
+     .value_name = "ИМЯ<=V",
+     .kind = ValueKind::bound,
+     .target = &Options::subject_to,
+     .help = "наилучшая точка среди тех, где ИМЯ<=V (>=V) с 95%",
+     .in_help = false},
     {.name = "--report",
      .value_name = "ФАЙЛ.html",
      .extension = ".html",
@@ -166,6 +178,7 @@ std::string allowed(const OptionInfo& option) {
       return text;
     }
     case ValueKind::vary: return std::string(option.value_name) + " (AP=0.5:0.9:5)";
+    case ValueKind::bound: return "ИМЯ<=V или ИМЯ>=V, ИМЯ — код показателя, V — число (TREL<=9)";
     case ValueKind::flag:
     case ValueKind::path: break;
   }
@@ -271,6 +284,23 @@ std::optional<std::string> read_value(const OptionInfo& option, std::string_view
       if (!vary_shaped(value)) return refused;
       options.*std::get<std::string Options::*>(option.target) = value;
       return std::nullopt;
+    case ValueKind::bound: {
+      if (!parse_constraint(value)) {
+        // A name that is no indicator's, in a text of the right shape, is
+        // named with the codes allowed.
+        const std::size_t at = std::min(value.find("<="), value.find(">="));
+        const std::string_view name = value.substr(0, at);
+        double bound = 0;
+        if (at != std::string_view::npos && at > 0 && parse_real(value.substr(at + 2), bound) == ReadStatus::ok) {
+          std::string codes;
+          for (const IndicatorInfo& info : kIndicators) codes += (codes.empty() ? "" : ", ") + std::string(info.name);
+          return std::string(option.name) + ": " + quoted(name) + " — неизвестный показатель; допускаются " + codes;
+        }
+        return refused;
+      }
+      (options.*std::get<std::vector<std::string> Options::*>(option.target)).emplace_back(value);
+      return std::nullopt;
+    }
     case ValueKind::flag: break;
   }
   return std::nullopt;
@@ -293,6 +323,7 @@ std::string usage() { return "использование: cbmsim-batch [ПАРА
 std::string help_text() {
   std::string text = usage() + "\n\n" + kHelpHead + "\nПараметры:\n";
   for (const OptionInfo& option : kOptions) {
+    if (!option.in_help) continue;
     std::string line =
         "  " + (option.short_name.empty() ? "" : std::string(option.short_name) + ", ") + std::string(option.name);
     if (!option.value_name.empty()) line += " " + std::string(option.value_name);
@@ -359,7 +390,7 @@ Options parse_options(const std::vector<std::string>& args, std::vector<std::str
       value = args[++i];
     }
     bool& seen_it = seen[static_cast<std::size_t>(option - std::begin(kOptions))];
-    if (seen_it) {
+    if (seen_it && option->kind != ValueKind::bound) {
       faults.push_back(fault(std::string(name) + ": параметр задан второй раз"));
       continue;
     }

@@ -21,6 +21,7 @@
 #include "batch/outputs/best.hpp"
 #include "batch/outputs/words.hpp"
 #include "batch/outputs/xlsx.hpp"
+#include "batch/stats/tradeoff.hpp"
 #include "batch_version.hpp"
 #include "console/number_text.hpp"
 #include "console/shown_text.hpp"
@@ -286,6 +287,7 @@ StudyResult compute(const RunPlan& plan, TaskRunner& runner) {
   result.seed = plan.seed;
   result.vary = plan.vary;
   result.command_line = plan.command_line;
+  for (const std::string& text : plan.options.subject_to) result.constraints.push_back(*parse_constraint(text));
   return result;
 }
 

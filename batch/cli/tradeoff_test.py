@@ -5,7 +5,7 @@ Every figure expected is worked out by hand from studies without randomness
 (NK 0, ZAW 0: every replication of a point takes the same path), or is a
 fact that holds between two runs. Exits 1 when a check fails.
 """
-import csv, io, json, os, subprocess, sys, tempfile
+import csv, html.parser, io, json, os, subprocess, sys, tempfile
 
 binary = sys.argv[1]
 failures = []
@@ -59,6 +59,96 @@ check(at_TREL.get("point") == 3 and at_TREL.get("other") == "KTI1" and at_TREL.g
 check("компромиссные точки (никакая другая не лучше явно и по KTI1, и по TREL; 95%): периодичность 0.375 "
       "(точка 2 из 3)" in lines, "hand table: the trade-off set")
 check(document.get("pareto") == [2], f"hand json: pareto {document.get('pareto')}")
+
+# ---- --subject-to -----------------------------------------------------------
+
+class Items(html.parser.HTMLParser):
+    """The text of every <li> of a page, by its id."""
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.items, self.at = {}, None
+    def handle_starttag(self, tag, attrs):
+        if tag == "li":
+            self.at = dict(attrs).get("id")
+            self.items[self.at] = ""
+    def handle_endtag(self, tag):
+        if tag == "li":
+            self.at = None
+    def handle_data(self, data):
+        if self.at is not None:
+            self.items[self.at] += data
+
+def report_items(path):
+    parser = Items()
+    with open(path, encoding="utf-8") as f:
+        parser.feed(f.read())
+    return parser.items
+
+work = tempfile.mkdtemp()
+# TREL 4.878049, 3.703704, 1.239669 without uncertainty: TREL <= 4 holds at
+# points 2 and 3, and the highest KTI1 of them is point 2's (point 3 has none).
+# KTI1 >= 0.92 holds at point 2 alone, may hold at point 3 (not estimated),
+# and the lowest TREL among those where it holds is point 2's.
+cases = [
+    (["TREL<=4"], "KTI1", 2, [2, 3], [],
+     ["при ограничении TREL<=4 (выполнено с уверенностью 95%): наибольший KTI1 = 0.9259 (95%: 0.9259 .. 0.9259) "
+      "при периодичности 0.375 (точка 2 из 3)",
+      "  ограничение выполнено (95%): периодичности 0.375 .. 0.500 (точки 2-3 из 3)",
+      "  может быть выполнено: ни в одной точке"]),
+    (["KTI1>=0.92"], "TREL", 2, [2], [3],
+     ["при ограничении KTI1>=0.92 (выполнено с уверенностью 95%): наименьший TREL = 3.7 (95%: 3.7 .. 3.7) "
+      "при периодичности 0.375 (точка 2 из 3)",
+      "  ограничение выполнено (95%): периодичность 0.375 (точка 2 из 3)",
+      "  может быть выполнено: периодичность 0.500 (точка 3 из 3)"]),
+    (["TREL<=4", "HT>=0.4"], "KTI1", None, [3], [],
+     ["при ограничениях TREL<=4, HT>=0.4 (выполнены с уверенностью 95%): наибольший KTI1: нет оценки",
+      "  ограничения выполнены (95%): периодичность 0.500 (точка 3 из 3)",
+      "  могут быть выполнены: ни в одной точке"]),
+    (["TREL<=1"], "KTI1", None, [], [],
+     ["при ограничении TREL<=1: ни в одной точке оно не выполнено с уверенностью 95%",
+      "  может быть выполнено: ни в одной точке"]),
+]
+for constraints, criterion, best, feasible, maybe, expected in cases:
+    given = [a for c in constraints for a in ("--subject-to", c)]
+    report = os.path.join(work, "r.html")
+    status, table, err = run(hand_args + given + ["--report", report, "-"], HAND)
+    check(status == 0, f"{constraints}: status {status} {err}")
+    tail = table.splitlines()[-len(expected):]
+    check(tail == expected, f"{constraints}: table ends {tail}")
+    status, out, err = run(hand_args + given + ["--format", "json", "-"], HAND)
+    got = json.loads(out).get("constrained") if status == 0 else None
+    check(got == {"constraints": constraints, "criterion": criterion, "best": best, "feasible": feasible,
+                  "may_be_feasible": maybe}, f"{constraints}: json {got}")
+    items = report_items(report)
+    check(items.get("constrained", "").rstrip(".") == expected[0][0].upper() + expected[0][1:],
+          f"{constraints}: report {items.get('constrained')!r}")
+    check(("feasible" in items) == bool(feasible) and "may-be-feasible" in items, f"{constraints}: report items")
+# Without the option there is no constrained study anywhere.
+status, out, err = run(hand_args + ["--format", "json", "-"], HAND)
+check("constrained" not in json.loads(out), "json without --subject-to: no constrained object")
+plain_table = run(hand_args + ["-"], HAND)[1]
+check("ограничени" not in plain_table and "компромиссные точки" in plain_table,
+      "table without --subject-to: no constrained lines")
+
+# Per slice with a second entry: with TRREM 10 a restoration costs 11 per
+# cycle at 0.5 (TREL 9.090909), which breaks TREL <= 4 there.
+status, out, err = run(hand_args + ["--vary", "TRREM=0.5:10:2", "--subject-to", "TREL<=4", "--format", "json", "-"],
+                       HAND)
+slices = json.loads(out).get("slices", []) if status == 0 else []
+check([s.get("constrained", {}).get("feasible") for s in slices] == [[2, 3], [2]]
+      and [s["constrained"]["best"] for s in slices] == [2, 2], f"--vary: constrained per slice {slices and slices[0]}")
+
+# A faulty constraint is one line naming what is wrong, and status 2; nothing is computed.
+for given, message in (
+        ("TREL<9", 'cbmsim-batch: --subject-to: "TREL<9" — ожидается ИМЯ<=V или ИМЯ>=V, ИМЯ — код показателя, '
+                   'V — число (TREL<=9)'),
+        ("TREL<=9,5", 'cbmsim-batch: --subject-to: "TREL<=9,5" — ожидается ИМЯ<=V или ИМЯ>=V, ИМЯ — код '
+                      'показателя, V — число (TREL<=9)'),
+        ("XYZ<=9", 'cbmsim-batch: --subject-to: "XYZ" — неизвестный показатель; допускаются KO, MA, RE, KTI1, HT, '
+                   'TOT, TBE, TREL, CIKL, KTI, TBB, TRE, GOT, TRSUM, TRSKON, TRSTO, TRSREM')):
+    status, out, err = run(hand_args + ["--subject-to", "TREL<=4", "--subject-to", given, "-"], HAND)
+    check(status == 2 and out == "" and err.splitlines()[0] == message and err.splitlines()[1].startswith(
+        "использование:"), f"--subject-to {given}: status {status}, {err!r}")
 
 for f in failures:
     print("FAIL:", f)

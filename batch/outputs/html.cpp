@@ -181,9 +181,9 @@ std::vector<std::string> missing_lines(const StudyResult& result) {
   return lines;
 }
 
-/// What each criterion's best point costs in the other, and the points that
-/// no other beats clearly on both, per slice with a second entry: items of
-/// the conclusions.
+/// What each criterion's best point costs in the other, the points that no
+/// other beats clearly on both, and the best point under the constraints, per
+/// slice with a second entry: items of the conclusions.
 void write_tradeoff_items(std::ostream& out, const StudyResult& result) {
   for (std::size_t s = 0; s < result.slices.size(); ++s) {
     const SliceResult& slice = result.slices[s];
@@ -197,6 +197,15 @@ void write_tradeoff_items(std::ostream& out, const StudyResult& result) {
     }
     out << "<li class=\"pareto\" id=\"pareto" << suffix << "\">"
         << esc(sentence(prefix + tradeoff_set_line(slice, std::nullopt))) << ".</li>\n";
+    // The constrained best, then where the constraints hold and may hold.
+    const std::vector<std::string> constrained = constrained_lines(slice, result.constraints, std::nullopt);
+    for (std::size_t k = 0; k < constrained.size(); ++k) {
+      static constexpr std::string_view kIds[] = {"constrained", "feasible", "may-be-feasible"};
+      const std::string_view id = constrained.size() == 2 && k == 1 ? kIds[2] : kIds[std::min<std::size_t>(k, 2)];
+      std::string line = constrained[k];
+      line.erase(0, line.find_first_not_of(' '));
+      out << "<li class=\"constrained\" id=\"" << id << suffix << "\">" << esc(sentence(prefix + line)) << ".</li>\n";
+    }
   }
 }
 

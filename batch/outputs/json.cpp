@@ -4,6 +4,7 @@
 
 #include "batch/outputs/best.hpp"
 #include "batch/outputs/output.hpp"
+#include "batch/outputs/tradeoff_lines.hpp"
 #include "batch/outputs/words.hpp"
 #include "batch/stats/tradeoff.hpp"
 #include "report/report.hpp"
@@ -72,12 +73,41 @@ void write_best(std::ostream& out, const SliceResult& slice) {
   out << "}";
 }
 
+/// The numbers of the points at indices `points`.
+void write_point_numbers(std::ostream& out, const SliceResult& slice, const std::vector<std::size_t>& points) {
+  out << "[";
+  for (std::size_t k = 0; k < points.size(); ++k) out << (k > 0 ? ", " : "") << slice.points[points[k]].point;
+  out << "]";
+}
+
+/// The constrained study of a slice: the constraints as given, the
+/// criterion optimised, its best point where they hold with 95% confidence
+/// (null where there is none), and the points where they hold and where
+/// they may.
+void write_constrained(std::ostream& out, const std::vector<Constraint>& constraints, const SliceResult& slice,
+                       std::string_view separator) {
+  const Optimised& criterion = constrained_criterion(constraints);
+  const ConstrainedBest found = constrained_best(slice, constraints, criterion.member, criterion.highest);
+  out << separator << "\"constrained\": {\"constraints\": [";
+  for (std::size_t k = 0; k < constraints.size(); ++k) out << (k > 0 ? ", " : "") << '"' << constraints[k].text << '"';
+  out << "], \"criterion\": \"" << criterion.name << "\", \"best\": ";
+  if (found.best == kNoPoint) out << "null";
+  else out << slice.points[found.best].point;
+  out << ", \"feasible\": ";
+  write_point_numbers(out, slice, found.feasible);
+  out << ", \"may_be_feasible\": ";
+  write_point_numbers(out, slice, found.may_be_feasible);
+  out << "}";
+}
+
 /// At each criterion's best point, the other criterion's figure and its
 /// paired difference from its own best: `"tradeoff": {"KTI1": {...}, "TREL":
 /// {...}}`, keyed by the criterion whose best point it is (null where that
 /// has none), then the numbers of the points that no other beats clearly on
-/// both, `"pareto": [...]`; each after `separator`.
-void write_tradeoff(std::ostream& out, const SliceResult& slice, std::string_view separator) {
+/// both, `"pareto": [...]`, and with constraints the best point where they
+/// hold, `"constrained": {...}`; each after `separator`.
+void write_tradeoff(std::ostream& out, const StudyResult& result, const SliceResult& slice,
+                    std::string_view separator) {
   out << separator << "\"tradeoff\": {";
   const char* between = "";
   for (const Optimised& at : kOptimised) {
@@ -103,6 +133,7 @@ void write_tradeoff(std::ostream& out, const SliceResult& slice, std::string_vie
     between = ", ";
   }
   out << "]";
+  if (!result.constraints.empty()) write_constrained(out, result.constraints, slice, separator);
 }
 
 /// The best pairs (value, periodicity) of a study over a second entry.
@@ -156,7 +187,7 @@ void write_json(std::ostream& out, const StudyResult& result) {
     out << "  ],\n";
     out << "  \"best\": ";
     write_best(out, slice);
-    write_tradeoff(out, slice, ",\n  ");
+    write_tradeoff(out, result, slice, ",\n  ");
     out << "\n}\n";
     return;
   }
@@ -170,7 +201,7 @@ void write_json(std::ostream& out, const StudyResult& result) {
     write_points(out, result, result.slices[s], "      ");
     out << "    ], \"best\": ";
     write_best(out, result.slices[s]);
-    write_tradeoff(out, result.slices[s], ", ");
+    write_tradeoff(out, result, result.slices[s], ", ");
     out << "}" << (s + 1 < result.slices.size() ? "," : "") << '\n';
   }
   out << "  ],\n";

@@ -19,15 +19,17 @@ std::string cell(double value) {
   return std::string(3, ' ') + std::string(kNotEstimated);  // 10 code points
 }
 
-/// What the best point of each criterion costs in the other, and the points
-/// that no other beats clearly on both.
-void write_tradeoff(std::ostream& out, const SliceResult& slice) {
+/// What the best point of each criterion costs in the other, the points
+/// that no other beats clearly on both, and the best point under the
+/// constraints when there are some.
+void write_tradeoff(std::ostream& out, const StudyResult& result, const SliceResult& slice) {
   for (const std::string& line : tradeoff_lines(slice, std::nullopt)) out << line << '\n';
   out << tradeoff_set_line(slice, std::nullopt) << '\n';
+  for (const std::string& line : constrained_lines(slice, result.constraints, std::nullopt)) out << line << '\n';
 }
 
 /// The points of a slice, each under its periodicity, then its best lines.
-void write_slice(std::ostream& out, const SliceResult& slice) {
+void write_slice(std::ostream& out, const StudyResult& result, const SliceResult& slice) {
   const std::vector<PointEstimate>& points = slice.points;
   for (const PointEstimate& p : points) {
     out << '\n';
@@ -45,7 +47,7 @@ void write_slice(std::ostream& out, const SliceResult& slice) {
   }
   out << '\n';
   for (const std::string& line : best_lines(slice)) out << line << '\n';
-  write_tradeoff(out, slice);
+  write_tradeoff(out, result, slice);
 }
 
 }  // namespace
@@ -64,7 +66,7 @@ void write_table(std::ostream& out, const StudyResult& result) {
         << ", повторений в точке " << result.precision->replications << '\n';
   }
   if (!result.vary) {
-    if (!result.slices.empty()) write_slice(out, result.slices.front());
+    if (!result.slices.empty()) write_slice(out, result, result.slices.front());
     return;
   }
   const VaryInfo& vary = *result.vary;
@@ -74,7 +76,7 @@ void write_table(std::ostream& out, const StudyResult& result) {
     out << "\n======== " << slice_text(vary, s) << " (значение " << s + 1 << " из " << vary.values.size()
         << ") ========\n";
     for (const std::string& line : results_header(result.slices[s].study, HeaderFor::table)) out << line << '\n';
-    write_slice(out, result.slices[s]);
+    write_slice(out, result, result.slices[s]);
   }
   out << '\n';
   for (const std::string& line : study_best_lines(result)) out << line << '\n';

@@ -84,6 +84,51 @@ std::string tradeoff_set_line(const SliceResult& slice, std::optional<double> me
          points_text(slice, tradeoff_points(slice), mean_life);
 }
 
+const Optimised& constrained_criterion(const std::vector<Constraint>& constraints) {
+  return constrained_optimises_KTI1(constraints) ? kOptimised[0] : kOptimised[1];
+}
+
+std::vector<std::string> constrained_lines(const SliceResult& slice, const std::vector<Constraint>& constraints,
+                                           std::optional<double> mean_life) {
+  std::vector<std::string> lines;
+  if (constraints.empty()) return lines;
+  const bool one = constraints.size() == 1;
+  std::string texts;
+  for (const Constraint& constraint : constraints) texts += (texts.empty() ? "" : ", ") + constraint.text;
+  const Optimised& criterion = constrained_criterion(constraints);
+  const ConstrainedBest found = constrained_best(slice, constraints, criterion.member, criterion.highest);
+  std::string head = (one ? "при ограничении " : "при ограничениях ") + texts;
+  if (found.feasible.empty()) {
+    lines.push_back(head + ": ни в одной точке " + (one ? "оно не выполнено" : "они не выполнены") +
+                    " с уверенностью 95%");
+  } else if (found.best == kNoPoint) {
+    lines.push_back(head + (one ? " (выполнено" : " (выполнены") + " с уверенностью 95%): " + best_words(criterion) +
+                    ": " + std::string(kNotEstimated));
+  } else {
+    const PointEstimate& p = slice.points[found.best];
+    const ShownIndicator& figure = shown_indicator(criterion.name);
+    const double Indicators::*member = criterion.member;
+    std::string value = figure_text(p.value.*member, figure.decimals);
+    if (std::isfinite(p.lo.*member) && std::isfinite(p.hi.*member)) {
+      value += " (95%: " + figure_text(p.lo.*member, figure.decimals) + " .. " +
+               figure_text(p.hi.*member, figure.decimals) + ")";
+    }
+    const int decimals = periodicity_decimals(slice);
+    lines.push_back(head + (one ? " (выполнено" : " (выполнены") + " с уверенностью 95%): " + best_words(criterion) +
+                    " = " + value + " при периодичности " + value_text(p.value.HT, decimals) + " (" +
+                    (mean_life ? hours_text(p.value.HT, *mean_life, decimals) + "; " : std::string()) +
+                    point_place(slice, found.best) + ")");
+  }
+  if (!found.feasible.empty()) {
+    lines.push_back(std::string(one ? "  ограничение выполнено" : "  ограничения выполнены") +
+                    " (95%): " + points_text(slice, found.feasible, mean_life));
+  }
+  lines.push_back(std::string(one ? "  может быть выполнено: " : "  могут быть выполнены: ") +
+                  (found.may_be_feasible.empty() ? std::string("ни в одной точке")
+                                                 : points_text(slice, found.may_be_feasible, mean_life)));
+  return lines;
+}
+
 std::string points_text(const SliceResult& slice, const std::vector<std::size_t>& points,
                         std::optional<double> mean_life) {
   if (points.empty()) return std::string(kNotEstimated);

@@ -38,6 +38,19 @@ std::vector<std::string> tradeoff_lines(const SliceResult& slice, std::optional<
 /// 0.100 .. 0.300 (точки 2-6 из 6)".
 std::string tradeoff_set_line(const SliceResult& slice, std::optional<double> mean_life);
 
+/// The criterion a constrained study optimises (constrained_optimises_KTI1,
+/// batch/stats/tradeoff.hpp).
+const Optimised& constrained_criterion(const std::vector<Constraint>& constraints);
+
+/// The best point under the constraints and where they hold: "при
+/// ограничении TREL<=9 (выполнено с уверенностью 95%): наибольший KTI1 =
+/// 0.8514 (95%: 0.8477 .. 0.8551) при периодичности 0.200 (точка 4 из 6)",
+/// then the points where it holds with 95% confidence and those where it may
+/// hold; with none feasible, that is said instead of the best. Empty without
+/// constraints.
+std::vector<std::string> constrained_lines(const SliceResult& slice, const std::vector<Constraint>& constraints,
+                                           std::optional<double> mean_life);
+
 /// The points (indices, ascending) named as a range of periodicities and a
 /// list of runs of points, as the set that may be best is: "периодичности
 /// 0.100 .. 0.300 (точки 2-3, 6 из 6)"; kNotEstimated for none.

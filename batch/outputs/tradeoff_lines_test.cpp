@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "batch/stats/quantiles.hpp"
+#include "batch/stats/tradeoff.hpp"
 
 namespace cbmsim {
 namespace {
@@ -102,6 +103,51 @@ TEST(TradeoffLines, PointsAsARangeOfPeriodicitiesAndRunsOfPoints) {
       {{}, std::nullopt, "нет оценки"},
   };
   for (const CASE& c : cases) EXPECT_EQ(points_text(slice, c.points, c.mean_life), c.text);
+}
+
+TEST(ConstrainedLines, TheBestWhereTheConstraintsHoldOrThatNoneHold) {
+  // TREL of the three points: 12.46, 10.29, 8.386, each ± 0.2.
+  const auto read = [](std::initializer_list<const char*> texts) {
+    std::vector<Constraint> list;
+    for (const char* text : texts) list.push_back(*parse_constraint(text));
+    return list;
+  };
+  struct CASE {
+    std::vector<Constraint> constraints;
+    std::optional<double> mean_life;
+    std::vector<std::string> lines;
+  };
+  const CASE cases[] = {
+      {read({"TREL<=10.5"}),
+       std::nullopt,
+       {"при ограничении TREL<=10.5 (выполнено с уверенностью 95%): наибольший KTI1 = 0.8633 (95%: 0.8603 .. 0.8663) "
+        "при периодичности 0.200 (точка 2 из 3)",
+        "  ограничение выполнено (95%): периодичности 0.200 .. 0.300 (точки 2-3 из 3)",
+        "  может быть выполнено: ни в одной точке"}},
+      // KTI1 bound and TREL free: TREL is made best.
+      {read({"KTI1>=0.845"}),
+       8000.0,
+       {"при ограничении KTI1>=0.845 (выполнено с уверенностью 95%): наименьший TREL = 8.4 (95%: 8.2 .. 8.6) при "
+        "периодичности 0.300 (2400 ч; точка 3 из 3)",
+        "  ограничение выполнено (95%): периодичности 0.200 .. 0.300 (1600 .. 2400 ч; точки 2-3 из 3)",
+        "  может быть выполнено: ни в одной точке"}},
+      // Point 2 (10.09 .. 10.49) may keep both; points 1 and 3 break one each.
+      {read({"TREL<=10.4", "TREL>=10.2"}),
+       std::nullopt,
+       {"при ограничениях TREL<=10.4, TREL>=10.2: ни в одной точке они не выполнены с уверенностью 95%",
+        "  могут быть выполнены: периодичность 0.200 (точка 2 из 3)"}},
+      {read({"TREL<=8"}),
+       std::nullopt,
+       {"при ограничении TREL<=8: ни в одной точке оно не выполнено с уверенностью 95%",
+        "  может быть выполнено: ни в одной точке"}},
+      {{}, std::nullopt, {}},
+  };
+  SliceResult slice = three_points();
+  for (const CASE& c : cases) EXPECT_EQ(constrained_lines(slice, c.constraints, c.mean_life), c.lines);
+  // Feasible points without a figure of the criterion.
+  for (PointEstimate& p : slice.points) p.value.KTI1 = p.lo.KTI1 = p.hi.KTI1 = kNaN;
+  EXPECT_EQ(constrained_lines(slice, read({"TREL<=10.5"}), std::nullopt)[0],
+            "при ограничении TREL<=10.5 (выполнено с уверенностью 95%): наибольший KTI1: нет оценки");
 }
 
 }  // namespace
