@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <iterator>
 #include <span>
 #include <type_traits>
@@ -26,6 +27,9 @@ constexpr std::uint64_t kMaxReplications = 1000000000;
 constexpr int kMinPoints = 2;
 constexpr int kMaxPoints = 1000;
 constexpr int kMaxThreads = 1024;
+/// The item's mean life in hours: below 10^7 (over a thousand years), so
+/// that the hours of every accepted periodicity stay in the table's columns.
+constexpr double kMaxMeanLife = 1e7;
 
 /// How an option's value is read.
 enum class ValueKind {
@@ -128,6 +132,14 @@ constexpr OptionInfo kOptions[] = {
      .target = &Options::subject_to,
      .help = "наилучшая точка среди тех, где ИМЯ<=V (>=V) с 95%",
      .in_help = false},
+    {.name = "--mean-life",
+     .value_name = "Ч",
+     .kind = ValueKind::real,
+     .target = &Options::mean_life,
+     .real_low = 0,
+     .real_high = kMaxMeanLife,
+     .help = "средний ресурс изделия в часах: времена и в часах",
+     .in_help = false},
     {.name = "--report",
      .value_name = "ФАЙЛ.html",
      .extension = ".html",
@@ -164,11 +176,18 @@ const char kHelpTail[] =
     "файле или пути вывода; 130/143/138/129 остановлен по INT/TERM/USR1/HUP,\n"
     "записано сделанное; 131 QUIT или второй сигнал: не записано ничего. README.md\n";
 
+/// An end of a range as people write it: a whole number in its digits
+/// (10000000, not 1e+07), any other the shortest way.
+std::string bound_text(double value) {
+  if (value == std::floor(value) && std::fabs(value) < 1e15) return std::to_string(static_cast<long long>(value));
+  return shortest(value);
+}
+
 /// The values an option allows, as its help and its messages say them.
 std::string allowed(const OptionInfo& option) {
   switch (option.kind) {
     case ValueKind::count: return "от " + std::to_string(option.low) + " до " + std::to_string(option.high);
-    case ValueKind::real: return "больше " + shortest(option.real_low) + " и меньше " + shortest(option.real_high);
+    case ValueKind::real: return "больше " + bound_text(option.real_low) + " и меньше " + bound_text(option.real_high);
     case ValueKind::choice: {
       std::string text;
       for (std::size_t i = 0; i < option.choices.size(); ++i) {

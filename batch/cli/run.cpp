@@ -288,6 +288,7 @@ StudyResult compute(const RunPlan& plan, TaskRunner& runner) {
   result.vary = plan.vary;
   result.command_line = plan.command_line;
   for (const std::string& text : plan.options.subject_to) result.constraints.push_back(*parse_constraint(text));
+  result.mean_life = plan.options.mean_life;
   return result;
 }
 

@@ -6,6 +6,7 @@ Every figure expected is worked out by hand from studies without randomness
 fact that holds between two runs. Exits 1 when a check fails.
 """
 import csv, html.parser, io, json, os, subprocess, sys, tempfile
+import xml.etree.ElementTree as ET
 
 binary = sys.argv[1]
 failures = []
@@ -149,6 +150,71 @@ for given, message in (
     status, out, err = run(hand_args + ["--subject-to", "TREL<=4", "--subject-to", given, "-"], HAND)
     check(status == 2 and out == "" and err.splitlines()[0] == message and err.splitlines()[1].startswith(
         "использование:"), f"--subject-to {given}: status {status}, {err!r}")
+
+# ---- --mean-life -------------------------------------------------------------
+
+# 8000 hours: the periodicities 0.25, 0.375, 0.5 are 2000, 3000 and 4000
+# hours; at 0.25 the cycle runs 0.75 to its planned maintenance (6000 hours)
+# and lasts 0.82 (6560 hours).
+life = ["--mean-life", "8000"]
+status, out, err = run(hand_args + life + ["--format", "csv", "-"], HAND)
+rows = list(csv.DictReader(io.StringIO(out)))
+check(status == 0 and list(rows[0])[:4] == ["point", "HT", "HT_hours", "KO"], f"csv: columns {rows and list(rows[0])[:4]}")
+check([r.get("HT_hours") for r in rows] == ["2000", "3000", "4000"], f"csv: HT_hours {[r.get('HT_hours') for r in rows]}")
+status, out, err = run(hand_args + ["--format", "csv", "-"], HAND)
+check("HT_hours" not in out.splitlines()[0], "csv without --mean-life: no HT_hours")
+status, out, err = run(hand_args + life + ["--format", "json", "-"], HAND)
+document = json.loads(out)
+check(document.get("mean_life_hours") == 8000 and [p.get("ht_hours") for p in document["points"]] == [2000, 3000, 4000],
+      f"json: hours {document.get('mean_life_hours')} {[p.get('ht_hours') for p in document['points']]}")
+check(list(document["points"][0])[:3] == ["point", "HT", "ht_hours"], "json: ht_hours after HT")
+status, out, err = run(hand_args + ["--format", "json", "-"], HAND)
+check("ht_hours" not in out and "mean_life_hours" not in out, "json without --mean-life: no hours")
+
+status, table, err = run(hand_args + life + ["-"], HAND)
+lines = table.splitlines()
+for line in ("средний ресурс изделия 8000 ч",
+             "точка 1 из 3: относит.периодичность контроля = 0.250000 (2000.000 ч)",
+             "периодичность контроля, ч                   2000.000      2000.000      2000.000",
+             "средняя наработка до планового ТО, ч        6000.000      6000.000      6000.000",
+             "средняя наработка до отказа, ч            нет оценки    нет оценки    нет оценки",
+             "продолжительность цикла, ч                  6560.000      6560.000      6560.000",
+             "наибольший KTI1 = 0.925926 (95%: 0.925926 .. 0.925926) при периодичности 0.375000 (3000.000 ч; "
+             "точка 2 из 3)",
+             "при периодичности 0.375 (3000 ч; наибольший KTI1) TREL = 3.7, на 2.5 (95%: 2.5 .. 2.5) больше наименьшего"):
+    check(line in lines, f"table with hours: no line {line!r}")
+hours_rows = [l for l in lines if l.startswith(("периодичность контроля, ч", "средняя наработка до планового ТО, ч",
+                                                 "средняя наработка до отказа, ч", "наработка от контроля до отказа, ч",
+                                                 "продолжительность цикла, ч"))]
+check(len(hours_rows) == 15 and all(len(l) == 80 for l in hours_rows), "table with hours: five rows of 80 columns a point")
+
+plot, report = os.path.join(work, "h.svg"), os.path.join(work, "h.html")
+status, out, err = run(hand_args + life + ["--plot", plot, "--report", report, "-"], HAND)
+check(status == 0, f"plot and report with hours: status {status}")
+SVG = "{http://www.w3.org/2000/svg}"
+root = ET.parse(plot).getroot()
+axes = [g for g in root.iter(SVG + "g") if "hours-axis" in g.get("class", "")]
+ticks = [["".join(t.itertext()) for t in g.iter(SVG + "text") if "hours-tick" in t.get("class", "")] for g in axes]
+# The axis shows 0.2425 .. 0.5075 (3% beyond 0.25 .. 0.5): 1940 to 4060 hours.
+check(len(axes) == 2 and ticks[0] == ["2000", "2500", "3000", "3500", "4000"], f"plot: hours axes {ticks}")
+labels = ["".join(t.itertext()) for t in root.iter(SVG + "text") if t.get("class") == "point-label"]
+check(labels == ["0.250 (2000 ч)", "0.375 (3000 ч)"], f"plot: trade-off labels {labels}")
+items = report_items(report)
+check(items.get("tradeoff-KTI1", "").startswith("При периодичности 0.375 (3000 ч; наибольший KTI1)"),
+      f"report: trade-off with hours {items.get('tradeoff-KTI1')!r}")
+with open(report, encoding="utf-8") as f:
+    page = f.read()
+check('<section id="hours">' in page and "<td>2000</td>" in page and "6000.0" in page, "report: the hours section")
+status, out, err = run(hand_args + ["--plot", plot, "--report", report, "-"], HAND)
+with open(plot, encoding="utf-8") as f:
+    check("hours-axis" not in f.read(), "plot without --mean-life: no axis in hours")
+with open(report, encoding="utf-8") as f:
+    check('id="hours"' not in f.read(), "report without --mean-life: no hours")
+
+for given in ("0", "-5", "1e7", "8000h", "8,5"):
+    status, out, err = run(hand_args + ["--mean-life", given, "-"], HAND)
+    check(status == 2 and err.splitlines()[0] == f'cbmsim-batch: --mean-life: "{given}" — ожидается число больше 0 и '
+          'меньше 10000000', f"--mean-life {given}: {status} {err!r}")
 
 for f in failures:
     print("FAIL:", f)

@@ -122,7 +122,9 @@ def tradeoff_panel(root):
     return found[0] if found else ET.Element("g")
 for name, kept, others, labels, rings in (
         # tradeoff_fixture: points 1 and 2 are beaten by point 3 on both.
-        ("tradeoff", ["3", "4", "5"], ["1", "2"], ["0.100", "0.200", "0.300", "0.400", "0.500"], 2),
+        # Its mean life is 8000 hours.
+        ("tradeoff", ["3", "4", "5"], ["1", "2"],
+         ["0.100 (800 ч)", "0.200 (1600 ч)", "0.300 (2400 ч)", "0.400 (3200 ч)", "0.500 (4000 ч)"], 2),
         # plain_fixture: differences of ± 0.5 tell no point from another.
         ("plain", ["1", "2", "3", "4", "5", "6"], [], ["0.100", "0.200", "0.300", "0.400", "0.500", "0.600"], 2),
         # edge_fixture: point 1 has neither figure; one point is best for both.
@@ -143,6 +145,19 @@ for name, kept, others, labels, rings in (
               f"{name}.svg trade-off: {len(marked)} marked, {len(plain_points)} others, {len(shown)} labels")
     check(len(by_class(g, "best")) == rings, f"{name}.svg trade-off: {len(by_class(g, 'best'))} rings")
     check(len(by_class(g, "front")) == (1 if kept is None or len(kept) > 1 else 0), f"{name}.svg trade-off: the line")
+
+# The periodicity in hours, on a second axis below the bottom row of panels,
+# only with the item's mean life (tradeoff_fixture: 8000 hours).
+for name, axes in (("tradeoff", 2), ("plain", 0), ("vary", 0)):
+    found = by_class(svg_tree(name), "hours-axis")
+    check(len(found) == axes, f"{name}.svg: {len(found)} axes in hours")
+    if found:
+        # Its periodicities from 0.088 to 0.512 (3% beyond the grid) are 704 to 4096 hours.
+        ticks = ["".join(e.itertext()) for e in by_class(found[0], "hours-tick")]
+        check(ticks == ["1000", "1500", "2000", "2500", "3000", "3500", "4000"], f"{name}.svg: hours ticks {ticks}")
+        parents = [g.get("id") for g in svg_tree(name).iter(SVG + "g") if any(
+            "hours-axis" in c.get("class", "") for c in g)]
+        check(parents == ["panel-KO", "panel-CIKL"], f"{name}.svg: hours axes under {parents}")
 
 # ---- HTML ----------------------------------------------------------------
 
@@ -310,11 +325,25 @@ def check_report(root, name):
     if name == "tradeoff":
         li = root.find("li", id="pareto")
         check(li and li[0].text() == "Компромиссные точки (никакая другая не лучше явно и по KTI1, и по TREL; 95%): "
-              "периодичности 0.300 .. 0.500 (точки 3-5 из 5).", f"{name}: trade-off set {li and li[0].text()!r}")
+              "периодичности 0.300 .. 0.500 (2400 .. 4000 ч; точки 3-5 из 5).",
+              f"{name}: trade-off set {li and li[0].text()!r}")
         # TREL 23.0 at the best KTI1 point, 1.0 ± 0.196 above the lowest (22.0).
         li = root.find("li", id="tradeoff-KTI1")
-        check(li and li[0].text() == "При периодичности 0.300 (наибольший KTI1) TREL = 23.0, на 1.0 (95%: 0.8 .. 1.2) "
-              "больше наименьшего.", f"{name}: trade-off {li and li[0].text()!r}")
+        check(li and li[0].text() == "При периодичности 0.300 (2400 ч; наибольший KTI1) TREL = 23.0, на 1.0 (95%: "
+              "0.8 .. 1.2) больше наименьшего.", f"{name}: trade-off {li and li[0].text()!r}")
+        li = root.find("li", id="best-KTI1")
+        check(li and li[0].text() == "Наибольший KTI1 = 0.8300 (95%: 0.8200 … 0.8400) при периодичности 0.300 (2400 ч; "
+              "точка 3 из 5).", f"{name}: best KTI1 {li and li[0].text()!r}")
+        mean_life = root.find("tr", id="mean-life")
+        check(mean_life and cell_texts(mean_life[0]) == ["средний ресурс изделия", "8000 ч"], f"{name}: mean life")
+        # The times in hours: TBB 0.5 + 0.01 k, TOT 0.9 + 0.01 k, TRE 0.05 k, CIKL 1 + 0.02 k of 8000 hours,
+        # each value then its interval; the pages' four decimals of a mean life are one of 8000 hours.
+        hours = points_table(root, "hours-1")
+        rows = [[c.text() for c in r] for r in body_rows(hours)]
+        check(rows[0] == ["1", "0.100", "800", "4080.04000.0…4160.0", "7280.07120.0…7440.0", "400.0320.0…480.0",
+                          "8160.08080.0…8240.0"]
+              if rows else False, f"{name}: hours of point 1 {rows[:1]}")
+        check(len(rows) == 5 and rows[4][2] == "4000", f"{name}: hours of point 5")
         svgs = [n for n in root.iter() if n.tag == "svg"]
         check(len(svgs) == 1 and any(n.attrs.get("id") == "tradeoff" for n in svgs[0].iter()),
               f"{name}: the trade-off panel in the report")
@@ -433,6 +462,17 @@ else:
         check(len(charts) == 2, f"{name}.xlsx: charts {charts}")
         check("Показатели" in xml and "KTI1" in xml and "TREL" in xml and "scatterChart" in xml, f"{name}.xlsx: chart data")
         check(len(book["График"]._charts) == 2, f"{name}.xlsx: charts on the chart sheet")
+    # With the item's mean life (tradeoff_fixture: 8000 hours) the periodicity in hours follows HT.
+    book = openpyxl.load_workbook(os.path.join(out, "tradeoff.xlsx"))
+    sheet = book["Показатели"]
+    header = [c.value for c in sheet[1]]
+    check(header[:4] == ["point", "HT", "HT_hours", "KO"], f"tradeoff.xlsx: header {header[:4]}")
+    hours = [sheet.cell(row=r, column=3).value for r in range(2, 7)]
+    check(hours == [800, 1600, 2400, 3200, 4000], f"tradeoff.xlsx: hours {hours}")
+    check(sheet.cell(row=2, column=3).number_format == "0", f"tradeoff.xlsx: hours format")
+    facts = {r[0].value: r for r in book["Исследование"].iter_rows() if r[0].value}
+    check("средний ресурс изделия, ч" in facts and facts["средний ресурс изделия, ч"][2].value == 8000,
+          "tradeoff.xlsx: mean life")
     plain = openpyxl.load_workbook(os.path.join(out, "plain.xlsx"))["Показатели"]
     check(plain["F4"].value == 0.8123 and plain["I5"].value == 19.84, f"plain.xlsx: KTI1, TREL {plain['F4'].value} {plain['I5'].value}")
 

@@ -32,9 +32,12 @@ void write_points(std::ostream& out, const StudyResult& result, const SliceResul
   for (std::size_t i = 0; i < points.size(); ++i) {
     out << indent << '{';
     const char* separator = "";
-    for (const PointColumn& column : point_columns()) {
+    for (const PointColumn& column : point_columns(result)) {
       if (column.per_run()) continue;
-      out << separator << '"' << column.name << "\": " << json_cell(point_cell(column, result, slice, i));
+      // json calls the periodicity in hours "ht_hours".
+      const std::string_view name =
+          column.source == PointColumn::Source::hours ? std::string_view("ht_hours") : std::string_view(column.name);
+      out << separator << '"' << name << "\": " << json_cell(point_cell(column, result, slice, i));
       separator = ", ";
     }
     out << '}' << (i + 1 < points.size() ? "," : "") << '\n';
@@ -174,6 +177,7 @@ void write_json(std::ostream& out, const StudyResult& result) {
   out << "},\n";
   out << "  \"seed\": " << result.seed << ",\n";
   out << "  \"replications\": " << result.replications << ",\n";
+  if (result.mean_life) out << "  \"mean_life_hours\": " << json_real(*result.mean_life) << ",\n";
   if (result.precision) {
     out << "  \"precision\": {\"target\": " << json_real(result.precision->target)
         << ", \"met\": " << json_bool(result.precision->met) << ", \"replications\": " << result.precision->replications

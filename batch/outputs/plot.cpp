@@ -165,9 +165,30 @@ constexpr std::array<Panel, 8> kPanels = {{
 }};
 static_assert(kPanels[0].indicator->name == kOptimised[0].name && kPanels[1].indicator->name == kOptimised[1].name);
 
+/// The height a second axis of the periodicity in hours takes below a panel.
+constexpr double kHoursAxis = 44;
+
+/// Below a panel's periodicity title, the same periodicity in hours, with
+/// the item's mean life: its own round ticks on the panel's scale.
+void write_hours_axis(std::ostream& out, double left, double right, double y, const PlotAxis& xaxis, double mean_life) {
+  const Scale sx{xaxis.lo * mean_life, xaxis.hi * mean_life, left, right};
+  const PlotAxis hours = nice_axis(xaxis.lo * mean_life, xaxis.hi * mean_life, 0, 7);
+  out << "<g class=\"hours-axis\">\n";
+  line(out, left, y, right, y, "stroke=\"#555555\"");
+  for (const double t : hours.ticks) {
+    if (sx(t) < left - 0.5 || sx(t) > right + 0.5) continue;
+    line(out, sx(t), y, sx(t), y + 5, "stroke=\"#555555\"");
+    text(out, sx(t), y + 20, tick_text(t, hours.decimals),
+         "class=\"tick hours-tick\" text-anchor=\"middle\" font-size=\"15\"");
+  }
+  text(out, (left + right) / 2, y + 40, "она же в часах (средний ресурс изделия " + general_text(mean_life) + " ч)",
+       "class=\"axis-title\" text-anchor=\"middle\" font-size=\"15\"");
+  out << "</g>\n";
+}
+
 /// One panel: an indicator of one slice against the periodicity.
 void write_panel(std::ostream& out, const SliceResult& slice, const Panel& panel, double x, double y, double w,
-                 double h, const PlotAxis& xaxis, bool periodicity_title) {
+                 double h, const PlotAxis& xaxis, bool periodicity_title, std::optional<double> mean_life) {
   const ShownIndicator& ind = *panel.indicator;
   const double Indicators::*member = ind.member;
   const std::vector<PointEstimate>& points = slice.points;
@@ -306,22 +327,23 @@ void write_panel(std::ostream& out, const SliceResult& slice, const Panel& panel
   if (periodicity_title) {
     text(out, (f.left + f.right) / 2, f.bottom + 42, kPeriodicityTitle,
          "class=\"axis-title\" text-anchor=\"middle\" font-size=\"16\"");
+    if (mean_life) write_hours_axis(out, f.left, f.right, f.bottom + 56, xaxis, *mean_life);
   }
   out << "</g>\n";
 }
 
 /// The eight panels of one slice, two columns and four rows, from y down.
 /// Returns the height used.
-double write_panels(std::ostream& out, const SliceResult& slice, double y) {
+double write_panels(std::ostream& out, const SliceResult& slice, double y, std::optional<double> mean_life) {
   const double row = 190, column = kWidth / 2;
   const PlotAxis xaxis = periodicity_axis({&slice});
   for (std::size_t k = 0; k < kPanels.size(); ++k) {
     const std::size_t r = k / 2, c = k % 2;
     const bool last_row = r + 1 == kPanels.size() / 2;
     write_panel(out, slice, kPanels[k], static_cast<double>(c) * column, y + static_cast<double>(r) * row, column, row,
-                xaxis, last_row);
+                xaxis, last_row, mean_life);
   }
-  return row * static_cast<double>(kPanels.size() / 2) + 40;
+  return row * static_cast<double>(kPanels.size() / 2) + 40 + (mean_life ? kHoursAxis : 0);
 }
 
 /// A colour of the scale, t from 0 (dark) to 1 (light): a perceptually even
@@ -512,7 +534,8 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const Panel& pa
 /// its intervals, the points that no other point beats clearly on both
 /// (batch/stats/tradeoff.hpp) marked and joined in order of KTI1, each
 /// labelled with its periodicity, and the two best points ringed.
-void write_tradeoff_panel(std::ostream& out, const SliceResult& slice, double x, double y, double w, double h) {
+void write_tradeoff_panel(std::ostream& out, const SliceResult& slice, double x, double y, double w, double h,
+                          std::optional<double> mean_life) {
   const std::vector<PointEstimate>& points = slice.points;
   const Frame f{x + 96, y + 44, x + w - 40, y + h - 62};
   out << "<g class=\"tradeoff-panel\" id=\"tradeoff\">\n";
@@ -582,7 +605,8 @@ void write_tradeoff_panel(std::ostream& out, const SliceResult& slice, double x,
     }
     if (labelled[i]) {
       // Beside the marker, inside the frame.
-      const std::string label = value_text(p.value.HT, decimals);
+      std::string label = value_text(p.value.HT, decimals);
+      if (mean_life) label += " (" + hours_text(p.value.HT, *mean_life, decimals) + ")";
       const bool left = px + 12 + text_width(label, 14) > f.right;
       text(out, left ? px - 12 : px + 12, py - 8, label,
            std::string("class=\"point-label\" font-size=\"14\" text-anchor=\"") + (left ? "end" : "start") + "\"");
@@ -650,7 +674,8 @@ void write_header(std::ostream& out, const StudyResult& result) {
 }  // namespace
 
 void write_plot_svg(std::ostream& out, const StudyResult& result) {
-  const double header = 100, heatmaps = 470, subheader = 44, panels = 800, tradeoff = 480;
+  const double header = 100, heatmaps = 470, subheader = 44, tradeoff = 480;
+  const double panels = 800 + (result.mean_life ? kHoursAxis : 0);
   const bool vary = result.vary.has_value() && !result.slices.empty();
   const double height = header + (vary ? heatmaps + subheader : 0) + panels + tradeoff;
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num(kWidth) << "\" height=\"" << num(height)
@@ -679,8 +704,8 @@ void write_plot_svg(std::ostream& out, const StudyResult& result) {
          "class=\"subtitle\" text-anchor=\"middle\" font-size=\"18\" font-weight=\"bold\"");
     y += subheader;
   }
-  write_panels(out, result.slices[shown_slice(result)], y);
-  write_tradeoff_panel(out, result.slices[shown_slice(result)], 0, y + panels, kWidth, tradeoff);
+  write_panels(out, result.slices[shown_slice(result)], y, result.mean_life);
+  write_tradeoff_panel(out, result.slices[shown_slice(result)], 0, y + panels, kWidth, tradeoff, result.mean_life);
   out << "</svg>\n";
 }
 

@@ -30,12 +30,6 @@ std::string figure_text(double value, int decimals) { return value_text(value + 
 
 }  // namespace
 
-std::string hours_text(double relative, double mean_life, int decimals) {
-  // The hours keep the significant digits of the relative time.
-  const int fewer = mean_life >= 1 ? static_cast<int>(std::floor(std::log10(mean_life))) : 0;
-  return figure_text(relative * mean_life, std::clamp(decimals - fewer, 0, 6)) + " ч";
-}
-
 int difference_decimals(const ShownIndicator& figure, const Comparison& difference) {
   const double half = (difference.hi - difference.lo) / 2;
   if (!std::isfinite(half) || !(half > 0)) return figure.decimals;
@@ -153,11 +147,7 @@ std::string points_text(const SliceResult& slice, const std::vector<std::size_t>
            (mean_life ? hours_text(lo, *mean_life, decimals) + "; " : std::string()) + "точка " + runs + count + ")";
   }
   std::string text = "периодичности " + value_text(lo, decimals) + " .. " + value_text(hi, decimals) + " (";
-  if (mean_life) {
-    const std::string low_hours = hours_text(lo, *mean_life, decimals);
-    text += low_hours.substr(0, low_hours.size() - std::string(" ч").size()) + " .. " +
-            hours_text(hi, *mean_life, decimals) + "; ";
-  }
+  if (mean_life) text += hours_range_text(lo, hi, *mean_life, decimals) + "; ";
   return text + "точки " + runs + count + ")";
 }
 

@@ -14,10 +14,6 @@
 
 namespace cbmsim {
 
-/// A relative time in hours, "800 ч", with as many decimals as keep the
-/// significant digits of the relative time written with `decimals`.
-std::string hours_text(double relative, double mean_life, int decimals);
-
 /// The decimals of a figure beside the interval of its difference: the
 /// result pages' decimals, more when the interval's half-width needs them
 /// to show its first significant digit (at most 6).

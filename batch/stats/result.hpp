@@ -86,6 +86,9 @@ struct StudyResult {
 
   /// --subject-to, in the order given; none: no constrained best.
   std::vector<Constraint> constraints;
+  /// The item's mean life in hours (--mean-life): every periodicity and time
+  /// is shown in hours as well; none: relative only.
+  std::optional<double> mean_life;
 };
 
 }  // namespace cbmsim

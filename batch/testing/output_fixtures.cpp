@@ -213,7 +213,8 @@ StudyResult tradeoff_fixture() {
   r.seed = 11;
   r.replications = 1000;
   r.requested = 1000;
-  r.command_line = "cbmsim-batch --seed 11 --points 5 tradeoff.study";
+  r.command_line = "cbmsim-batch --seed 11 --points 5 --mean-life 8000 tradeoff.study";
+  r.mean_life = 8000;
   SliceResult slice;
   slice.study = r.study;
   // Each figure, and the standard error of its difference to the best point.
