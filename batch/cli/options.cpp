@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "batch/cli/messages.hpp"
+#include "batch/cli/periodicities.hpp"
 #include "batch/cli/vary.hpp"
 #include "batch/stats/tradeoff.hpp"
 #include "console/console.hpp"
@@ -40,12 +41,13 @@ enum class ValueKind {
   path,    ///< a file name, not empty
   vary,    ///< NAME=FROM:TO:COUNT
   bound,   ///< NAME<=V or NAME>=V, an indicator's code; may be given again, each one kept
+  list,    ///< reals of the dialog's grammar separated by commas
 };
 
 /// Where an option's value goes.
 using Target = std::variant<bool Options::*, int Options::*, std::optional<std::uint64_t> Options::*,
                             std::optional<double> Options::*, std::string Options::*, Format Options::*,
-                            std::vector<std::string> Options::*>;
+                            std::vector<std::string> Options::*, std::vector<double> Options::*>;
 
 struct Choice {
   std::string_view name;
@@ -140,6 +142,18 @@ constexpr OptionInfo kOptions[] = {
      .real_high = kMaxMeanLife,
      .help = "средний ресурс изделия в часах: времена и в часах",
      .in_help = false},
+    {.name = "--periodicities",
+     .value_name = "СПИСОК",
+     .kind = ValueKind::list,
+     .target = &Options::periodicities,
+     .help = "периодичности через запятую вместо NN..DS",
+     .in_help = false},
+    {.name = "--periodicities-hours",
+     .value_name = "СПИСОК",
+     .kind = ValueKind::list,
+     .target = &Options::periodicities_hours,
+     .help = "они же в часах (с --mean-life)",
+     .in_help = false},
     {.name = "--report",
      .value_name = "ФАЙЛ.html",
      .extension = ".html",
@@ -198,6 +212,8 @@ std::string allowed(const OptionInfo& option) {
     }
     case ValueKind::vary: return std::string(option.value_name) + " (AP=0.5:0.9:5)";
     case ValueKind::bound: return "ИМЯ<=V или ИМЯ>=V, ИМЯ — код показателя, V — число (TREL<=9)";
+    case ValueKind::list:
+      return "список от 1 до " + std::to_string(kMaxListed) + " чисел через запятую без пробелов (0.05,0.1,0.2)";
     case ValueKind::flag:
     case ValueKind::path: break;
   }
@@ -320,7 +336,31 @@ std::optional<std::string> read_value(const OptionInfo& option, std::string_view
       (options.*std::get<std::vector<std::string> Options::*>(option.target)).emplace_back(value);
       return std::nullopt;
     }
+    case ValueKind::list: {
+      std::optional<std::vector<double>> values = parse_periodicities(value);
+      if (!values) return refused;
+      options.*std::get<std::vector<double> Options::*>(option.target) = std::move(*values);
+      return std::nullopt;
+    }
     case ValueKind::flag: break;
+  }
+  return std::nullopt;
+}
+
+/// Options that exclude or need one another: the first fault, if any. `given`
+/// tells whether the option of that name was given.
+template <typename Given>
+std::optional<std::string> combination_fault(const Options& options, Given given) {
+  if (given("--periodicities") && given("--periodicities-hours")) {
+    return "--periodicities-hours: вместе с --periodicities не допускается: список задается один раз";
+  }
+  for (const char* list : {"--periodicities", "--periodicities-hours"}) {
+    if (given(list) && given("--points")) {
+      return std::string(list) + ": вместе с --points не допускается: точки — значения списка";
+    }
+  }
+  if (given("--periodicities-hours") && !options.mean_life) {
+    return "--periodicities-hours: нужен --mean-life, средний ресурс изделия в часах";
   }
   return std::nullopt;
 }
@@ -417,6 +457,15 @@ Options parse_options(const std::vector<std::string>& args, std::vector<std::str
     if (std::optional<std::string> refused = read_value(*option, *value, options)) {
       faults.push_back(fault(*refused));
     }
+  }
+  const auto given = [&](std::string_view name) {
+    for (std::size_t k = 0; k < kOptionCount; ++k) {
+      if (kOptions[k].name == name) return seen[k];
+    }
+    return false;
+  };
+  if (faults.empty()) {
+    if (std::optional<std::string> refused = combination_fault(options, given)) faults.push_back(fault(*refused));
   }
   if (faults.empty() && !seen_study && !options.help && !options.version) {
     faults.push_back(fault("не указан файл исследования"));

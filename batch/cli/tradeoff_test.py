@@ -216,6 +216,104 @@ for given in ("0", "-5", "1e7", "8000h", "8,5"):
     check(status == 2 and err.splitlines()[0] == f'cbmsim-batch: --mean-life: "{given}" — ожидается число больше 0 и '
           'меньше 10000000', f"--mean-life {given}: {status} {err!r}")
 
+# ---- --periodicities and --periodicities-hours ------------------------------
+
+root_dir = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+variant1 = os.path.join(root_dir, "examples", "variant1-normal.study")
+
+def csv_rows(args):
+    status, out, err = run(args + ["--format", "csv", variant1])
+    check(status == 0, f"{args}: status {status} {err}")
+    return list(csv.DictReader(io.StringIO(out)))
+
+def figures(row):
+    """A row's indicator columns as written: the figures and their bounds,
+    not the point's number nor its comparison with the best point of its
+    own grid (which depends on the other points)."""
+    return {k: v for k, v in row.items() if k != "point" and not k.endswith(("_diff", "_diff_lo", "_diff_hi",
+                                                                             "_maybe_best"))}
+
+# A listed point is, byte for byte, the same periodicity's point of a grid
+# with the same seed and replications: NN 0.05 to DS 0.3 in six points has
+# 0.05, 0.1, 0.2, 0.25 exactly.
+grid = {r["HT"]: r for r in csv_rows(["--seed", "42"])}
+listed = csv_rows(["--seed", "42", "--periodicities", "0.25,0.05,0.1"])
+check([r["HT"] for r in listed] == ["0.25", "0.05", "0.1"] and [r["point"] for r in listed] == ["1", "2", "3"],
+      f"list: the points in the order given {[(r['point'], r['HT']) for r in listed]}")
+for r in listed:
+    check(figures(r) == figures(grid[r["HT"]]), f"list: point at {r['HT']} differs from the grid's")
+# In hours, with the mean life: 2000 and 800 of 8000 hours are 0.25 and 0.1.
+hourly = csv_rows(["--seed", "42", "--mean-life", "8000", "--periodicities-hours", "2000,800"])
+check([r["HT"] for r in hourly] == ["0.25", "0.1"] and [r["HT_hours"] for r in hourly] == ["2000", "800"],
+      f"hours list: {[(r['HT'], r['HT_hours']) for r in hourly]}")
+for r in hourly:
+    row = dict(r)
+    del row["HT_hours"]
+    check(figures(row) == figures(grid[r["HT"]]), f"hours list: point at {r['HT']} differs from the grid's")
+# With a second entry, slice by slice; and a list of one periodicity.
+vary = ["--seed", "3", "--replications", "2000", "--vary", "AP=0.7:0.9:2"]
+grid = {(r["AP"], r["HT"]): r for r in csv_rows(vary)}
+listed = csv_rows(vary + ["--periodicities", "0.2,0.1"])
+check(len(listed) == 4 and all(figures(r) == figures(grid[(r["AP"], r["HT"])]) for r in listed),
+      "list with --vary: a slice's point differs from the grid's")
+one = csv_rows(["--seed", "42", "--periodicities", "0.1"])
+check(len(one) == 1 and figures(one[0]) == figures({r["HT"]: r for r in csv_rows(["--seed", "42"])}["0.1"]),
+      "a list of one periodicity")
+
+status, table, err = run(["--seed", "42", "--periodicities", "0.25,0.05,0.1", variant1])
+check("периодичности списком, вместо NN..DS: 0.25, 0.05, 0.1" in table.splitlines()
+      and "зерно 42, повторений в точке 1000, точек 3, доверительные интервалы 95%" in table.splitlines(),
+      "table: the list")
+status, out, err = run(["--seed", "42", "--periodicities", "0.25,0.05,0.1", "--format", "json", variant1])
+document = json.loads(out)
+check(document.get("periodicities") == [0.25, 0.05, 0.1] and [p["HT"] for p in document["points"]] == [0.25, 0.05, 0.1],
+      f"json: the list {document.get('periodicities')}")
+# The best KTI1 point (0.1) is not an end of the list's range, though the last point.
+check(document["best"]["KTI1"]["point"] == 3 and document["best"]["KTI1"]["grid_end"] is False
+      and document["best"]["TREL"]["grid_end"] is True, f"json: ends of the list {document['best']}")
+status, out, err = run(["--seed", "42", "--format", "json", variant1])
+check("periodicities" not in json.loads(out), "json without a list: no periodicities")
+
+# The plot draws the points in order of periodicity whatever the list's order.
+status, out, err = run(["--seed", "42", "--periodicities", "0.25,0.05,0.1", "--plot", plot, variant1])
+root = ET.parse(plot).getroot()
+panel = [g for g in root.iter(SVG + "g") if g.get("id") == "panel-KTI1"][0]
+xs = [float(pt.split(",")[0]) for pt in [e for e in panel.iter(SVG + "polyline") if e.get("class") == "line"][0]
+      .get("points").split()]
+check(len(xs) == 3 and xs == sorted(xs), f"plot: the line in order of periodicity {xs}")
+
+study3 = os.path.join(root_dir, "examples", "variant3-weibull.study")
+for args, study, message in (
+        (["--periodicities", "0.00005"], variant1,
+         "cbmsim-batch: --periodicities: 5e-05 — вне допустимого диапазона: допускается число от 0.0001 до 1000"),
+        (["--periodicities", "0.1,2000"], variant1,
+         "cbmsim-batch: --periodicities: 2000 — вне допустимого диапазона: допускается число от 0.0001 до 1000"),
+        (["--mean-life", "8000", "--periodicities-hours", "0.4"], variant1,
+         "cbmsim-batch: --periodicities-hours: 0.4 ч (5e-05 среднего ресурса) — вне допустимого диапазона: "
+         "допускается число от 0.0001 до 1000"),
+        # Variant 3 divides the periodicity by UM = 2: 0.00015 is 0.000075 reduced.
+        (["--periodicities", "0.1,0.00015"], study3,
+         "cbmsim-batch: --periodicities: 0.00015 — с UM = 2 уменьшенная периодичность меньше 0.0001"),
+        (["--periodicities", "0.1,,0.2"], variant1,
+         'cbmsim-batch: --periodicities: "0.1,,0.2" — ожидается список от 1 до 1000 чисел через запятую без '
+         'пробелов (0.05,0.1,0.2)'),
+        (["--periodicities", "0.1, 0.2"], variant1,
+         'cbmsim-batch: --periodicities: "0.1, 0.2" — ожидается список от 1 до 1000 чисел через запятую без '
+         'пробелов (0.05,0.1,0.2)'),
+        (["--periodicities", ",".join(["0.1"] * 1001)], variant1, None),
+        (["--points", "5", "--periodicities", "0.1"], variant1,
+         "cbmsim-batch: --periodicities: вместе с --points не допускается: точки — значения списка"),
+        (["--periodicities-hours", "800", "--mean-life", "8000", "--points", "5"], variant1,
+         "cbmsim-batch: --periodicities-hours: вместе с --points не допускается: точки — значения списка"),
+        (["--periodicities-hours", "800"], variant1,
+         "cbmsim-batch: --periodicities-hours: нужен --mean-life, средний ресурс изделия в часах"),
+        (["--periodicities", "0.1", "--periodicities-hours", "800", "--mean-life", "8000"], variant1,
+         "cbmsim-batch: --periodicities-hours: вместе с --periodicities не допускается: список задается один раз")):
+    status, out, err = run(["--seed", "1"] + args + [study])
+    first = err.splitlines()[0] if err else ""
+    check(status == 2 and out == "" and (message is None or first == message),
+          f"{args[:4]}: status {status}, {first!r}")
+
 for f in failures:
     print("FAIL:", f)
 if failures:

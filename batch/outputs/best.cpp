@@ -1,5 +1,6 @@
 #include "batch/outputs/best.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "batch/outputs/words.hpp"
@@ -34,8 +35,12 @@ std::string runs_text(const SliceResult& slice, const std::vector<PointRun>& run
 }  // namespace
 
 bool at_grid_end(const std::vector<PointEstimate>& points, std::size_t i) {
-  if (points.size() < 2 || points.front().value.HT == points.back().value.HT) return false;
-  return i == 0 || i + 1 == points.size();
+  if (points.size() < 2) return false;
+  // The smallest and the largest periodicity: a listed grid may be in any order.
+  const auto [lo, hi] = std::minmax_element(points.begin(), points.end(),
+                                            [](const auto& a, const auto& b) { return a.value.HT < b.value.HT; });
+  if (lo->value.HT == hi->value.HT) return false;
+  return points[i].value.HT == lo->value.HT || points[i].value.HT == hi->value.HT;
 }
 
 std::string maybe_best_line(const SliceResult& slice, const Optimised& optimised, std::optional<double> mean_life) {

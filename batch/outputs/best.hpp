@@ -15,7 +15,8 @@
 
 namespace cbmsim {
 
-/// Whether point i is an end of a grid that spans a range.
+/// Whether point i is an end of a grid that spans a range: its smallest or
+/// its largest periodicity.
 bool at_grid_end(const std::vector<PointEstimate>& points, std::size_t i);
 
 /// Whether slice s is an end of a second entry's range (a range of more

@@ -151,6 +151,11 @@ void write_study(std::ostream& out, const StudyResult& result) {
     row("второй параметр " + result.vary->name, values, "vary");
   }
   if (result.mean_life) row("средний ресурс изделия", general_text(*result.mean_life) + " ч", "mean-life");
+  if (!result.periodicities.empty()) {
+    std::string listed;
+    for (const double HT : result.periodicities) listed += (listed.empty() ? "" : ", ") + general_text(HT);
+    row("периодичности списком, вместо NN..DS", listed, "periodicities");
+  }
   if (result.precision) {
     row("цель точности",
         "наибольшая относительная полуширина 95% интервала KTI1 и TREL не более " + shortest(result.precision->target),

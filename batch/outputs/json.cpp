@@ -178,6 +178,13 @@ void write_json(std::ostream& out, const StudyResult& result) {
   out << "  \"seed\": " << result.seed << ",\n";
   out << "  \"replications\": " << result.replications << ",\n";
   if (result.mean_life) out << "  \"mean_life_hours\": " << json_real(*result.mean_life) << ",\n";
+  if (!result.periodicities.empty()) {
+    out << "  \"periodicities\": [";
+    for (std::size_t k = 0; k < result.periodicities.size(); ++k) {
+      out << (k > 0 ? ", " : "") << json_real(result.periodicities[k]);
+    }
+    out << "],\n";
+  }
   if (result.precision) {
     out << "  \"precision\": {\"target\": " << json_real(result.precision->target)
         << ", \"met\": " << json_bool(result.precision->met) << ", \"replications\": " << result.precision->replications

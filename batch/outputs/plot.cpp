@@ -638,6 +638,25 @@ void write_tradeoff_panel(std::ostream& out, const SliceResult& slice, double x,
   out << "</g>\n";
 }
 
+/// The slice with its points in increasing periodicity, their comparisons
+/// and best points moved with them: the panels draw from point to point, and
+/// a listed grid may be in any order.
+SliceResult in_periodicity_order(const SliceResult& slice) {
+  std::vector<std::size_t> order(slice.points.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return slice.points[a].value.HT < slice.points[b].value.HT; });
+  SliceResult sorted = slice;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    sorted.points[k] = slice.points[order[k]];
+    if (order[k] < slice.decisions.size() && k < sorted.decisions.size())
+      sorted.decisions[k] = slice.decisions[order[k]];
+    if (order[k] == slice.best_KTI1) sorted.best_KTI1 = k;
+    if (order[k] == slice.best_TREL) sorted.best_TREL = k;
+  }
+  return sorted;
+}
+
 std::string law_text(const STUDY& study) { return entry_value_text(study, Entry::ZZZZ); }
 
 /// The title lines and the legend of the marks.
@@ -673,7 +692,9 @@ void write_header(std::ostream& out, const StudyResult& result) {
 
 }  // namespace
 
-void write_plot_svg(std::ostream& out, const StudyResult& result) {
+void write_plot_svg(std::ostream& out, const StudyResult& given) {
+  StudyResult result = given;
+  for (SliceResult& slice : result.slices) slice = in_periodicity_order(slice);
   const double header = 100, heatmaps = 470, subheader = 44, tradeoff = 480;
   const double panels = 800 + (result.mean_life ? kHoursAxis : 0);
   const bool vary = result.vary.has_value() && !result.slices.empty();

@@ -92,6 +92,13 @@ void write_table(std::ostream& out, const StudyResult& result) {
         << ", повторений в точке " << result.precision->replications << '\n';
   }
   if (result.mean_life) out << "средний ресурс изделия " << general_text(*result.mean_life) << " ч\n";
+  if (!result.periodicities.empty()) {
+    out << "периодичности списком, вместо NN..DS:";
+    for (std::size_t k = 0; k < result.periodicities.size(); ++k) {
+      out << (k > 0 ? ", " : " ") << general_text(result.periodicities[k]);
+    }
+    out << '\n';
+  }
   if (!result.vary) {
     if (!result.slices.empty()) write_slice(out, result, result.slices.front());
     return;

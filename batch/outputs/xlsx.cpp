@@ -211,8 +211,11 @@ ChartData write_points_sheet(lxw_worksheet* sheet, const StudyResult& result, co
     if (s == shown) {
       chart.last = row - 1;
       if (!slice.points.empty()) {
-        chart.HT_min = slice.points.front().value.HT;
-        chart.HT_max = slice.points.back().value.HT;
+        // A listed grid may be in any order.
+        const auto [lo, hi] = std::minmax_element(slice.points.begin(), slice.points.end(),
+                                                  [](const auto& a, const auto& b) { return a.value.HT < b.value.HT; });
+        chart.HT_min = lo->value.HT;
+        chart.HT_max = hi->value.HT;
       }
     }
   }

@@ -89,6 +89,9 @@ struct StudyResult {
   /// The item's mean life in hours (--mean-life): every periodicity and time
   /// is shown in hours as well; none: relative only.
   std::optional<double> mean_life;
+  /// The points as listed (--periodicities), relative to the mean life, in
+  /// the order given; empty: the grid from NN to DS.
+  std::vector<double> periodicities;
 };
 
 }  // namespace cbmsim
