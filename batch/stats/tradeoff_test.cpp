@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "batch/engine/engine.hpp"
 #include "batch/stats/quantiles.hpp"
 
 namespace cbmsim {
@@ -182,6 +183,71 @@ TEST(ConstrainedBest, OptimisesKTI1UnlessOnlyKTI1IsBound) {
   EXPECT_FALSE(constrained_optimises_KTI1(read({"KTI1>=0.85"})));
   EXPECT_FALSE(constrained_optimises_KTI1(read({"KTI1>=0.85", "RE<=0.1"})));
   EXPECT_TRUE(constrained_optimises_KTI1(read({"KTI1>=0.85", "TREL<=9"})));
+}
+
+/// Variant 1, normal rates of NK 0.3, a deviating periodicity: three points
+/// at 0.15, 0.2 and 0.25, near both optima.
+SliceResult run_three(std::uint64_t replications, std::uint64_t seed) {
+  STUDY s;
+  s.VV = 1;
+  s.NN = 0.15;
+  s.DS = 0.25;
+  s.NK = 0.3;
+  s.ZZZZ = 1;
+  s.AP = 0.8;
+  s.TKON = 0.01;
+  s.TMN = 0.05;
+  s.TVOS = 0.2;
+  s.TRKON = 1;
+  s.TRTO = 2;
+  s.TRREM = 10;
+  s.ZAW = 0.2;
+  EngineRequest request;
+  request.slices = {s};
+  request.points = 3;
+  request.seed = seed;
+  request.replications = replications;
+  RunControl control;
+  control.threads = 4;
+  ThreadRunner runner(control);
+  return run_engine(request, runner).slices.front();
+}
+
+TEST(Beats, TheBoundOfTwoPointsDifferenceCoversThatOfAVeryLargeRunAtLeastNineteenTimesInTwenty) {
+  // The interval the rule takes, d(p) - d(q) ± 1.96 (s(p) + s(q)), must
+  // cover the difference of a run 600 times larger at least as often as a
+  // 95% interval does. Against the best point it is the paired interval
+  // itself (about 95%); between two points neither of which is the best the
+  // bound is loose, and it covers far more (all 400 here).
+  const SliceResult truth = run_three(240000, 1000000007);
+  const int runs = 400;
+  struct Count {
+    int pairs = 0, covered = 0;
+  };
+  Count all[2], apart[2];
+  for (int run = 0; run < runs; ++run) {
+    const SliceResult small = run_three(400, static_cast<std::uint64_t>(run));
+    for (std::size_t p = 0; p < 3; ++p) {
+      for (std::size_t q = p + 1; q < 3; ++q) {
+        for (int k = 0; k < 2; ++k) {
+          const auto comparison = k == 0 ? &PointDecision::KTI1 : &PointDecision::TREL;
+          const auto member = k == 0 ? &Indicators::KTI1 : &Indicators::TREL;
+          const std::size_t best = k == 0 ? small.best_KTI1 : small.best_TREL;
+          const Comparison& a = small.decisions[p].*comparison;
+          const Comparison& b = small.decisions[q].*comparison;
+          const double exact = truth.points[p].value.*member - truth.points[q].value.*member;
+          const bool in = std::fabs(a.diff - b.diff - exact) <= kZ95 * (paired_se(a) + paired_se(b));
+          ++all[k].pairs, all[k].covered += in;
+          if (p != best && q != best) ++apart[k].pairs, apart[k].covered += in;
+        }
+      }
+    }
+  }
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_GE(static_cast<double>(all[k].covered) / all[k].pairs, 0.94) << k;
+    ASSERT_GE(apart[k].pairs, 100) << k;
+    EXPECT_GE(static_cast<double>(apart[k].covered) / apart[k].pairs, 0.97) << k;
+  }
 }
 
 }  // namespace
