@@ -124,6 +124,11 @@ for constraints, criterion, best, feasible, maybe, expected in cases:
     check(items.get("constrained", "").rstrip(".") == expected[0][0].upper() + expected[0][1:],
           f"{constraints}: report {items.get('constrained')!r}")
     check(("feasible" in items) == bool(feasible) and "may-be-feasible" in items, f"{constraints}: report items")
+# The value after "=" reads as the next argument does.
+joined = run(hand_args[:2] + ["--subject-to=TREL<=4", "--mean-life=8000", "--periodicities=0.5,0.25", "-"], HAND)
+separate = run(hand_args[:2] + ["--subject-to", "TREL<=4", "--mean-life", "8000", "--periodicities", "0.5,0.25", "-"],
+               HAND)
+check(joined[0] == 0 and joined[1] == separate[1] and "(4000.000 ч)" in joined[1], "options with their values after =")
 # Without the option there is no constrained study anywhere.
 status, out, err = run(hand_args + ["--format", "json", "-"], HAND)
 check("constrained" not in json.loads(out), "json without --subject-to: no constrained object")

@@ -203,11 +203,11 @@ void write_tradeoff_items(std::ostream& out, const StudyResult& result) {
     }
     out << "<li class=\"pareto\" id=\"pareto" << suffix << "\">"
         << esc(sentence(prefix + tradeoff_set_line(slice, result.mean_life))) << ".</li>\n";
-    // The constrained best, then where the constraints hold and may hold.
+    // The constrained best (or that no point is feasible), where the
+    // constraints hold (when they hold anywhere), and last where they may.
     const std::vector<std::string> constrained = constrained_lines(slice, result.constraints, result.mean_life);
     for (std::size_t k = 0; k < constrained.size(); ++k) {
-      static constexpr std::string_view kIds[] = {"constrained", "feasible", "may-be-feasible"};
-      const std::string_view id = constrained.size() == 2 && k == 1 ? kIds[2] : kIds[std::min<std::size_t>(k, 2)];
+      const std::string_view id = k == 0 ? "constrained" : k + 1 == constrained.size() ? "may-be-feasible" : "feasible";
       std::string line = constrained[k];
       line.erase(0, line.find_first_not_of(' '));
       out << "<li class=\"constrained\" id=\"" << id << suffix << "\">" << esc(sentence(prefix + line)) << ".</li>\n";

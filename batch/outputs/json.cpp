@@ -114,7 +114,7 @@ void write_tradeoff(std::ostream& out, const StudyResult& result, const SliceRes
   out << separator << "\"tradeoff\": {";
   const char* between = "";
   for (const Optimised& at : kOptimised) {
-    const Optimised& other = at.name == kOptimised[0].name ? kOptimised[1] : kOptimised[0];
+    const Optimised& other = other_criterion(at);
     out << between << "\"" << at.name << "\": ";
     between = ", ";
     const std::size_t i = slice.*at.best_point;

@@ -17,11 +17,6 @@ int periodicity_decimals(const SliceResult& slice) {
   return decimals_needed(grid, 3, 6);
 }
 
-/// The other one of the two criteria.
-const Optimised& other_than(const Optimised& optimised) {
-  return optimised.name == kOptimised[0].name ? kOptimised[1] : kOptimised[0];
-}
-
 /// "наибольшего", "наименьшего": the best figure after "на ... больше".
 std::string_view best_genitive(const Optimised& optimised) { return optimised.highest ? "наибольшего" : "наименьшего"; }
 
@@ -29,6 +24,10 @@ std::string_view best_genitive(const Optimised& optimised) { return optimised.hi
 std::string figure_text(double value, int decimals) { return value_text(value + 0.0, decimals); }
 
 }  // namespace
+
+const Optimised& other_criterion(const Optimised& optimised) {
+  return optimised.name == kOptimised[0].name ? kOptimised[1] : kOptimised[0];
+}
 
 int difference_decimals(const ShownIndicator& figure, const Comparison& difference) {
   const double half = (difference.hi - difference.lo) / 2;
@@ -39,7 +38,7 @@ int difference_decimals(const ShownIndicator& figure, const Comparison& differen
 std::string tradeoff_line(const SliceResult& slice, const Optimised& at, std::optional<double> mean_life) {
   const std::size_t i = slice.*at.best_point;
   if (i >= slice.points.size()) return {};
-  const Optimised& other = other_than(at);
+  const Optimised& other = other_criterion(at);
   const ShownIndicator& figure = shown_indicator(other.name);
   const PointEstimate& p = slice.points[i];
   const int HT_decimals = periodicity_decimals(slice);

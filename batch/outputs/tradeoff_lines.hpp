@@ -14,6 +14,9 @@
 
 namespace cbmsim {
 
+/// The other one of the two criteria (kOptimised).
+const Optimised& other_criterion(const Optimised& optimised);
+
 /// The decimals of a figure beside the interval of its difference: the
 /// result pages' decimals, more when the interval's half-width needs them
 /// to show its first significant digit (at most 6).
