@@ -4,13 +4,16 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <iterator>
 #include <span>
 #include <type_traits>
 #include <variant>
 
 #include "batch/cli/messages.hpp"
+#include "batch/cli/periodicities.hpp"
 #include "batch/cli/vary.hpp"
+#include "batch/stats/tradeoff.hpp"
 #include "console/console.hpp"
 #include "console/number_text.hpp"
 #include "console/shown_text.hpp"
@@ -25,6 +28,9 @@ constexpr std::uint64_t kMaxReplications = 1000000000;
 constexpr int kMinPoints = 2;
 constexpr int kMaxPoints = 1000;
 constexpr int kMaxThreads = 1024;
+/// The item's mean life in hours: below 10^7 (over a thousand years), so
+/// that the hours of every accepted periodicity stay in the table's columns.
+constexpr double kMaxMeanLife = 1e7;
 
 /// How an option's value is read.
 enum class ValueKind {
@@ -34,11 +40,14 @@ enum class ValueKind {
   choice,  ///< one of the names of `choices`
   path,    ///< a file name, not empty
   vary,    ///< NAME=FROM:TO:COUNT
+  bound,   ///< NAME<=V or NAME>=V, an indicator's code; may be given again, each one kept
+  list,    ///< reals of the dialog's grammar separated by commas
 };
 
 /// Where an option's value goes.
 using Target = std::variant<bool Options::*, int Options::*, std::optional<std::uint64_t> Options::*,
-                            std::optional<double> Options::*, std::string Options::*, Format Options::*>;
+                            std::optional<double> Options::*, std::string Options::*, Format Options::*,
+                            std::vector<std::string> Options::*, std::vector<double> Options::*>;
 
 struct Choice {
   std::string_view name;
@@ -61,6 +70,9 @@ struct OptionInfo {
   double real_low = 0, real_high = 0;  ///< real: both ends excluded
   std::span<const Choice> choices = {};
   std::string_view help;  ///< "{}" stands for the allowed values
+  /// Whether --help lists it. The help is held to a terminal of 25 lines,
+  /// and these options' lines are written but have no room there yet.
+  bool in_help = true;
 };
 
 constexpr OptionInfo kOptions[] = {
@@ -116,6 +128,32 @@ constexpr OptionInfo kOptions[] = {
      .kind = ValueKind::vary,
      .target = &Options::vary,
      .help = "вторая запись: N значений от ОТ до ДО"},
+    {.name = "--subject-to",
+     .value_name = "ИМЯ<=V",
+     .kind = ValueKind::bound,
+     .target = &Options::subject_to,
+     .help = "наилучшая точка среди тех, где ИМЯ<=V (>=V) с 95%",
+     .in_help = false},
+    {.name = "--mean-life",
+     .value_name = "Ч",
+     .kind = ValueKind::real,
+     .target = &Options::mean_life,
+     .real_low = 0,
+     .real_high = kMaxMeanLife,
+     .help = "средний ресурс изделия в часах: времена и в часах",
+     .in_help = false},
+    {.name = "--periodicities",
+     .value_name = "СПИСОК",
+     .kind = ValueKind::list,
+     .target = &Options::periodicities,
+     .help = "периодичности через запятую вместо NN..DS",
+     .in_help = false},
+    {.name = "--periodicities-hours",
+     .value_name = "СПИСОК",
+     .kind = ValueKind::list,
+     .target = &Options::periodicities_hours,
+     .help = "они же в часах (с --mean-life)",
+     .in_help = false},
     {.name = "--report",
      .value_name = "ФАЙЛ.html",
      .extension = ".html",
@@ -152,11 +190,18 @@ const char kHelpTail[] =
     "файле или пути вывода; 130/143/138/129 остановлен по INT/TERM/USR1/HUP,\n"
     "записано сделанное; 131 QUIT или второй сигнал: не записано ничего. README.md\n";
 
+/// An end of a range as people write it: a whole number in its digits
+/// (10000000, not 1e+07), any other the shortest way.
+std::string bound_text(double value) {
+  if (value == std::floor(value) && std::fabs(value) < 1e15) return std::to_string(static_cast<long long>(value));
+  return shortest(value);
+}
+
 /// The values an option allows, as its help and its messages say them.
 std::string allowed(const OptionInfo& option) {
   switch (option.kind) {
     case ValueKind::count: return "от " + std::to_string(option.low) + " до " + std::to_string(option.high);
-    case ValueKind::real: return "больше " + shortest(option.real_low) + " и меньше " + shortest(option.real_high);
+    case ValueKind::real: return "больше " + bound_text(option.real_low) + " и меньше " + bound_text(option.real_high);
     case ValueKind::choice: {
       std::string text;
       for (std::size_t i = 0; i < option.choices.size(); ++i) {
@@ -166,6 +211,9 @@ std::string allowed(const OptionInfo& option) {
       return text;
     }
     case ValueKind::vary: return std::string(option.value_name) + " (AP=0.5:0.9:5)";
+    case ValueKind::bound: return "ИМЯ<=V или ИМЯ>=V, ИМЯ — код показателя, V — число (TREL<=9)";
+    case ValueKind::list:
+      return "список от 1 до " + std::to_string(kMaxListed) + " чисел через запятую без пробелов (0.05,0.1,0.2)";
     case ValueKind::flag:
     case ValueKind::path: break;
   }
@@ -271,7 +319,48 @@ std::optional<std::string> read_value(const OptionInfo& option, std::string_view
       if (!vary_shaped(value)) return refused;
       options.*std::get<std::string Options::*>(option.target) = value;
       return std::nullopt;
+    case ValueKind::bound: {
+      if (!parse_constraint(value)) {
+        // A name that is no indicator's, in a text of the right shape, is
+        // named with the codes allowed.
+        const std::size_t at = std::min(value.find("<="), value.find(">="));
+        const std::string_view name = value.substr(0, at);
+        double bound = 0;
+        if (at != std::string_view::npos && at > 0 && parse_real(value.substr(at + 2), bound) == ReadStatus::ok) {
+          std::string codes;
+          for (const IndicatorInfo& info : kIndicators) codes += (codes.empty() ? "" : ", ") + std::string(info.name);
+          return std::string(option.name) + ": " + quoted(name) + " — неизвестный показатель; допускаются " + codes;
+        }
+        return refused;
+      }
+      (options.*std::get<std::vector<std::string> Options::*>(option.target)).emplace_back(value);
+      return std::nullopt;
+    }
+    case ValueKind::list: {
+      std::optional<std::vector<double>> values = parse_periodicities(value);
+      if (!values) return refused;
+      options.*std::get<std::vector<double> Options::*>(option.target) = std::move(*values);
+      return std::nullopt;
+    }
     case ValueKind::flag: break;
+  }
+  return std::nullopt;
+}
+
+/// Options that exclude or need one another: the first fault, if any. `given`
+/// tells whether the option of that name was given.
+template <typename Given>
+std::optional<std::string> combination_fault(const Options& options, Given given) {
+  if (given("--periodicities") && given("--periodicities-hours")) {
+    return "--periodicities-hours: вместе с --periodicities не допускается: список задается один раз";
+  }
+  for (const char* list : {"--periodicities", "--periodicities-hours"}) {
+    if (given(list) && given("--points")) {
+      return std::string(list) + ": вместе с --points не допускается: точки — значения списка";
+    }
+  }
+  if (given("--periodicities-hours") && !options.mean_life) {
+    return "--periodicities-hours: нужен --mean-life, средний ресурс изделия в часах";
   }
   return std::nullopt;
 }
@@ -293,6 +382,7 @@ std::string usage() { return "использование: cbmsim-batch [ПАРА
 std::string help_text() {
   std::string text = usage() + "\n\n" + kHelpHead + "\nПараметры:\n";
   for (const OptionInfo& option : kOptions) {
+    if (!option.in_help) continue;
     std::string line =
         "  " + (option.short_name.empty() ? "" : std::string(option.short_name) + ", ") + std::string(option.name);
     if (!option.value_name.empty()) line += " " + std::string(option.value_name);
@@ -359,7 +449,7 @@ Options parse_options(const std::vector<std::string>& args, std::vector<std::str
       value = args[++i];
     }
     bool& seen_it = seen[static_cast<std::size_t>(option - std::begin(kOptions))];
-    if (seen_it) {
+    if (seen_it && option->kind != ValueKind::bound) {
       faults.push_back(fault(std::string(name) + ": параметр задан второй раз"));
       continue;
     }
@@ -367,6 +457,15 @@ Options parse_options(const std::vector<std::string>& args, std::vector<std::str
     if (std::optional<std::string> refused = read_value(*option, *value, options)) {
       faults.push_back(fault(*refused));
     }
+  }
+  const auto given = [&](std::string_view name) {
+    for (std::size_t k = 0; k < kOptionCount; ++k) {
+      if (kOptions[k].name == name) return seen[k];
+    }
+    return false;
+  };
+  if (faults.empty()) {
+    if (std::optional<std::string> refused = combination_fault(options, given)) faults.push_back(fault(*refused));
   }
   if (faults.empty() && !seen_study && !options.help && !options.version) {
     faults.push_back(fault("не указан файл исследования"));

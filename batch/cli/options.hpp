@@ -29,6 +29,15 @@ struct Options {
   std::string study;                ///< path of the study file, "-" for standard input
   bool help = false;
   bool version = false;
+
+  /// "NAME<=V" or "NAME>=V", each one read (parse_constraint); empty: none.
+  std::vector<std::string> subject_to;
+  /// The item's mean life in hours; none: times relative only.
+  std::optional<double> mean_life;
+  /// The points, relative to the mean life, in the order given; empty: the grid from NN to DS.
+  std::vector<double> periodicities;
+  /// The points in hours (with mean_life).
+  std::vector<double> periodicities_hours;
 };
 
 /// The usage line.

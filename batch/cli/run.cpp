@@ -16,11 +16,13 @@
 
 #include "batch/cli/cli.hpp"
 #include "batch/cli/messages.hpp"
+#include "batch/cli/periodicities.hpp"
 #include "batch/cli/vary.hpp"
 #include "batch/engine/cluster_runner.hpp"
 #include "batch/outputs/best.hpp"
 #include "batch/outputs/words.hpp"
 #include "batch/outputs/xlsx.hpp"
+#include "batch/stats/tradeoff.hpp"
 #include "batch_version.hpp"
 #include "console/number_text.hpp"
 #include "console/shown_text.hpp"
@@ -188,6 +190,16 @@ std::optional<int> plan_run(const Options& options, const std::vector<std::strin
     plan.slices = {plan.file.study};
   }
 
+  if (!options.periodicities.empty() || !options.periodicities_hours.empty()) {
+    const std::string_view option = options.periodicities.empty() ? "--periodicities-hours" : "--periodicities";
+    plan.periodicities = listed_periodicities(option, options.periodicities, options.periodicities_hours,
+                                              options.mean_life, plan.slices, faults);
+    if (!faults.empty()) {
+      for (const std::string& line : faults) err << line << '\n';
+      return kExitUsage;
+    }
+  }
+
   // The seed from the clock is the leader's: every rank must draw the same
   // streams.
   plan.seed = cluster.broadcast(options.seed ? *options.seed : clock_nanoseconds());
@@ -276,6 +288,7 @@ StudyResult compute(const RunPlan& plan, TaskRunner& runner) {
   EngineRequest request;
   request.slices = plan.slices;
   request.points = plan.options.points;
+  request.periodicities = plan.periodicities;
   request.seed = plan.seed;
   request.replications = plan.replications;
   request.precision = plan.options.precision;
@@ -286,6 +299,9 @@ StudyResult compute(const RunPlan& plan, TaskRunner& runner) {
   result.seed = plan.seed;
   result.vary = plan.vary;
   result.command_line = plan.command_line;
+  for (const std::string& text : plan.options.subject_to) result.constraints.push_back(*parse_constraint(text));
+  result.mean_life = plan.options.mean_life;
+  result.periodicities = plan.periodicities;
   return result;
 }
 
@@ -368,8 +384,9 @@ void summarise_run(const RunPlan& plan, const StudyResult& result, double second
   }
   if (plan.options.quiet) return;
   // Every cycle of the first pass, over all slices and points.
-  const std::uint64_t total =
-      result.replications * static_cast<std::uint64_t>(plan.options.points) * plan.slices.size();
+  const std::uint64_t points = plan.periodicities.empty() ? static_cast<std::uint64_t>(plan.options.points)
+                                                          : static_cast<std::uint64_t>(plan.periodicities.size());
+  const std::uint64_t total = result.replications * points * plan.slices.size();
   err << kProgram << ": зерно " << result.seed << "; " << total << " повторений за " << format_real(seconds, 0, 3)
       << " с, " << static_cast<std::uint64_t>(seconds > 0 ? static_cast<double>(total) / seconds : 0)
       << " повторений/с, потоков " << threads << '\n';

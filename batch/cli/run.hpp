@@ -33,6 +33,8 @@ struct RunPlan {
   std::uint64_t replications = 0;  ///< per point; with a precision target, the most it may reach
   int threads = 1;
   std::string command_line;  ///< to reproduce the run, the seed included
+  /// The points as listed, relative to the mean life; empty: the grid from NN to DS.
+  std::vector<double> periodicities;
 };
 
 /// The output files, opened before anything is computed so that a path that

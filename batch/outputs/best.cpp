@@ -1,5 +1,6 @@
 #include "batch/outputs/best.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "batch/outputs/words.hpp"
@@ -34,11 +35,15 @@ std::string runs_text(const SliceResult& slice, const std::vector<PointRun>& run
 }  // namespace
 
 bool at_grid_end(const std::vector<PointEstimate>& points, std::size_t i) {
-  if (points.size() < 2 || points.front().value.HT == points.back().value.HT) return false;
-  return i == 0 || i + 1 == points.size();
+  if (points.size() < 2) return false;
+  // The smallest and the largest periodicity: a listed grid may be in any order.
+  const auto [lo, hi] = std::minmax_element(points.begin(), points.end(),
+                                            [](const auto& a, const auto& b) { return a.value.HT < b.value.HT; });
+  if (lo->value.HT == hi->value.HT) return false;
+  return points[i].value.HT == lo->value.HT || points[i].value.HT == hi->value.HT;
 }
 
-std::string maybe_best_line(const SliceResult& slice, const Optimised& optimised) {
+std::string maybe_best_line(const SliceResult& slice, const Optimised& optimised, std::optional<double> mean_life) {
   std::string line = "не отличимы от наилучшего по " + std::string(optimised.name) + " (95%): ";
   const std::vector<PointRun> runs = maybe_best_runs(slice, optimised.comparison);
   if (runs.empty()) return line + std::string(kNotEstimated);
@@ -49,13 +54,20 @@ std::string maybe_best_line(const SliceResult& slice, const Optimised& optimised
   auto HT = [&](std::size_t i) { return format_real(slice.points[i].value.HT, 0, decimals); };
   const std::string count = std::to_string(slice.points.size());
   const std::size_t first = runs.front().first, last = runs.back().last;
+  std::string hours;
+  if (mean_life) {
+    const double lo = slice.points[first].value.HT, hi = slice.points[last].value.HT;
+    hours =
+        (first == last ? hours_text(lo, *mean_life, decimals) : hours_range_text(lo, hi, *mean_life, decimals)) + "; ";
+  }
   if (first == last)
-    return line + "периодичность " + HT(first) + " (точка " + runs_text(slice, runs) + " из " + count + ")";
-  return line + "периодичности " + HT(first) + " .. " + HT(last) + " (точки " + runs_text(slice, runs) + " из " +
-         count + ")";
+    return line + "периодичность " + HT(first) + " (" + hours + "точка " + runs_text(slice, runs) + " из " + count +
+           ")";
+  return line + "периодичности " + HT(first) + " .. " + HT(last) + " (" + hours + "точки " + runs_text(slice, runs) +
+         " из " + count + ")";
 }
 
-std::vector<std::string> best_lines(const SliceResult& slice) {
+std::vector<std::string> best_lines(const SliceResult& slice, std::optional<double> mean_life) {
   std::vector<std::string> lines;
   const std::vector<PointEstimate>& points = slice.points;
   if (points.empty()) return lines;
@@ -68,10 +80,10 @@ std::vector<std::string> best_lines(const SliceResult& slice) {
       const double Indicators::*member = optimised.member;
       lines.push_back(best_words(optimised) + " = " + figure(p.value.*member) + " (" +
                       interval_text(p.lo.*member, p.hi.*member) + ") при периодичности " + figure(p.value.HT) + " (" +
-                      point_place(slice, i) + ")");
+                      (mean_life ? hours_text(p.value.HT, *mean_life, 6) + "; " : "") + point_place(slice, i) + ")");
       if (at_grid_end(points, i)) lines.emplace_back(kGridEndWarning);
     }
-    lines.push_back(maybe_best_line(slice, optimised));
+    lines.push_back(maybe_best_line(slice, optimised, mean_life));
   }
   return lines;
 }

@@ -19,7 +19,7 @@ std::string csv_cell(const Cell& cell) {
 }  // namespace
 
 void write_csv(std::ostream& out, const StudyResult& result) {
-  const std::vector<PointColumn>& columns = point_columns();
+  const std::vector<PointColumn> columns = point_columns(result);
   // With a second entry its value leads every row.
   if (result.vary) out << result.vary->name << ',';
   const char* separator = "";

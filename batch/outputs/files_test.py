@@ -112,6 +112,53 @@ check("наибольший KTI1 = 0.8002 при периодичности 0.20
 check("наименьший TREL = 20.9 при периодичности 0.400, AP = 0.90 (кольцо)" in captions, f"vary captions {captions}")
 check(best_label(vary, "KTI1") == ["0.8002 при 0.200"], f"vary slice KTI1 best {best_label(vary, 'KTI1')}")
 
+# The KTI1-TREL panel: every point placed, the trade-off set marked, joined
+# and labelled with its periodicity, the two best points ringed.
+for name in ("plain", "vary", "dense", "edge", "tradeoff"):
+    check(len([g for g in svg_tree(name).iter(SVG + "g") if g.get("id") == "tradeoff"]) == 1,
+          f"{name}.svg: one trade-off panel")
+def tradeoff_panel(root):
+    found = [g for g in root.iter(SVG + "g") if g.get("id") == "tradeoff"]
+    return found[0] if found else ET.Element("g")
+for name, kept, others, labels, rings in (
+        # tradeoff_fixture: points 1 and 2 are beaten by point 3 on both.
+        # Its mean life is 8000 hours.
+        ("tradeoff", ["3", "4", "5"], ["1", "2"],
+         ["0.100 (800 ч)", "0.200 (1600 ч)", "0.300 (2400 ч)", "0.400 (3200 ч)", "0.500 (4000 ч)"], 2),
+        # plain_fixture: differences of ± 0.5 tell no point from another.
+        ("plain", ["1", "2", "3", "4", "5", "6"], [], ["0.100", "0.200", "0.300", "0.400", "0.500", "0.600"], 2),
+        # edge_fixture: point 1 has neither figure; one point is best for both.
+        ("edge", ["2", "3", "4"], [], ["0.300", "0.400", "0.500"], 1),
+        # dense_fixture: a hundred points, the set alone labelled.
+        ("dense", None, None, None, 2)):
+    g = tradeoff_panel(svg_tree(name))
+    marked = [e.get("data-point") for e in by_class(g, "tradeoff-point")]
+    plain_points = [e.get("data-point") for e in by_class(g, "point")]
+    shown = ["".join(e.itertext()) for e in by_class(g, "point-label")]
+    if kept is not None:
+        check(marked == kept and plain_points == others, f"{name}.svg trade-off: marked {marked}, others {plain_points}")
+        check(shown == labels, f"{name}.svg trade-off: labels {shown}")
+    else:
+        # Differences of ± 0.5 tell none of the hundred from another: all are
+        # marked, every fifth of them in order of KTI1 and the last labelled.
+        check(len(marked) == 100 and not plain_points and len(shown) == 21,
+              f"{name}.svg trade-off: {len(marked)} marked, {len(plain_points)} others, {len(shown)} labels")
+    check(len(by_class(g, "best")) == rings, f"{name}.svg trade-off: {len(by_class(g, 'best'))} rings")
+    check(len(by_class(g, "front")) == (1 if kept is None or len(kept) > 1 else 0), f"{name}.svg trade-off: the line")
+
+# The periodicity in hours, on a second axis below the bottom row of panels,
+# only with the item's mean life (tradeoff_fixture: 8000 hours).
+for name, axes in (("tradeoff", 2), ("plain", 0), ("vary", 0)):
+    found = by_class(svg_tree(name), "hours-axis")
+    check(len(found) == axes, f"{name}.svg: {len(found)} axes in hours")
+    if found:
+        # Its periodicities from 0.088 to 0.512 (3% beyond the grid) are 704 to 4096 hours.
+        ticks = ["".join(e.itertext()) for e in by_class(found[0], "hours-tick")]
+        check(ticks == ["1000", "1500", "2000", "2500", "3000", "3500", "4000"], f"{name}.svg: hours ticks {ticks}")
+        parents = [g.get("id") for g in svg_tree(name).iter(SVG + "g") if any(
+            "hours-axis" in c.get("class", "") for c in g)]
+        check(parents == ["panel-KO", "panel-CIKL"], f"{name}.svg: hours axes under {parents}")
+
 # ---- HTML ----------------------------------------------------------------
 
 VOID = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"}
@@ -237,6 +284,18 @@ def check_report(root, name):
         check(root.find("li", id="maybe-KTI1") and "точки 3–4 (0.300 … 0.400)" in root.find("li", id="maybe-KTI1")[0].text(),
               f"{name}: maybe KTI1")
         check(not root.find("li", id="grid-end-KTI1"), f"{name}: no grid end")
+        # The trade-off: TREL 20.1 at the best KTI1 point, 0.26 ± 0.5 above
+        # the lowest (19.84); KTI1 0.8051 at the best TREL point, 0.0072 ± 0.5
+        # below the highest (0.8123).
+        li = root.find("li", id="tradeoff-KTI1")
+        check(li and li[0].text() == "При периодичности 0.300 (наибольший KTI1) TREL = 20.1, на 0.3 (95%: -0.2 .. 0.8) "
+              "больше наименьшего.", f"{name}: trade-off at the best KTI1 {li and li[0].text()!r}")
+        li = root.find("li", id="tradeoff-TREL")
+        check(li and li[0].text() == "При периодичности 0.400 (наименьший TREL) KTI1 = 0.8051, на 0.0072 "
+              "(95%: -0.4928 .. 0.5072) меньше наибольшего.", f"{name}: trade-off at the best TREL {li and li[0].text()!r}")
+        li = root.find("li", id="pareto")
+        check(li and li[0].text() == "Компромиссные точки (никакая другая не лучше явно и по KTI1, и по TREL; 95%): "
+              "периодичности 0.100 .. 0.600 (точки 1-6 из 6).", f"{name}: trade-off set {li and li[0].text()!r}")
         check(root.find("li", id="missing") and "точка 2 (периодичность 0.200): MA" in root.find("li", id="missing")[0].text(),
               f"{name}: missing")
         plots = root.find("section", id="plots")
@@ -257,6 +316,37 @@ def check_report(root, name):
         check(li and li[0].text().endswith("(точка 4 из 5), AP = 0.9."), f"{name}: best TREL {li and li[0].text()!r}")
         rows = [cell_texts(r) for t in root.find("table", id="by-value") for b in t.find("tbody") for r in b.find("tr")]
         check([r[0] for r in rows] == ["0.8", "0.85", "0.9"] and rows[1][1] == "0.200", f"{name}: by value {rows}")
+        # The trade-off of each value of AP: at AP = 0.85 both best points are point 2 (0.200) and point 3 (0.300).
+        items = [n.attrs.get("id") for n in root.find("li") if "tradeoff" in n.classes()]
+        check(items == [f"tradeoff-{c}-{s}" for s in (1, 2, 3) for c in ("KTI1", "TREL")], f"{name}: trade-off {items}")
+        li = root.find("li", id="tradeoff-KTI1-2")
+        check(li and li[0].text().startswith("AP = 0.85: при периодичности 0.200 (наибольший KTI1) TREL = 23.0, на 1.3 "),
+              f"{name}: trade-off at AP = 0.85 {li and li[0].text()!r}")
+    if name == "tradeoff":
+        li = root.find("li", id="pareto")
+        check(li and li[0].text() == "Компромиссные точки (никакая другая не лучше явно и по KTI1, и по TREL; 95%): "
+              "периодичности 0.300 .. 0.500 (2400 .. 4000 ч; точки 3-5 из 5).",
+              f"{name}: trade-off set {li and li[0].text()!r}")
+        # TREL 23.0 at the best KTI1 point, 1.0 ± 0.196 above the lowest (22.0).
+        li = root.find("li", id="tradeoff-KTI1")
+        check(li and li[0].text() == "При периодичности 0.300 (2400 ч; наибольший KTI1) TREL = 23.0, на 1.0 (95%: "
+              "0.8 .. 1.2) больше наименьшего.", f"{name}: trade-off {li and li[0].text()!r}")
+        li = root.find("li", id="best-KTI1")
+        check(li and li[0].text() == "Наибольший KTI1 = 0.8300 (95%: 0.8200 … 0.8400) при периодичности 0.300 (2400 ч; "
+              "точка 3 из 5).", f"{name}: best KTI1 {li and li[0].text()!r}")
+        mean_life = root.find("tr", id="mean-life")
+        check(mean_life and cell_texts(mean_life[0]) == ["средний ресурс изделия", "8000 ч"], f"{name}: mean life")
+        # The times in hours: TBB 0.5 + 0.01 k, TOT 0.9 + 0.01 k, TRE 0.05 k, CIKL 1 + 0.02 k of 8000 hours,
+        # each value then its interval; the pages' four decimals of a mean life are one of 8000 hours.
+        hours = points_table(root, "hours-1")
+        rows = [[c.text() for c in r] for r in body_rows(hours)]
+        check(rows[0] == ["1", "0.100", "800", "4080.04000.0…4160.0", "7280.07120.0…7440.0", "400.0320.0…480.0",
+                          "8160.08080.0…8240.0"]
+              if rows else False, f"{name}: hours of point 1 {rows[:1]}")
+        check(len(rows) == 5 and rows[4][2] == "4000", f"{name}: hours of point 5")
+        svgs = [n for n in root.iter() if n.tag == "svg"]
+        check(len(svgs) == 1 and any(n.attrs.get("id") == "tradeoff" for n in svgs[0].iter()),
+              f"{name}: the trade-off panel in the report")
     if name == "edge":
         check(root.find("pre")[0].text() == "cbmsim-batch --precision 0.01 '<script>alert(1)</script> & \"x\".study'",
               f"{name}: command {root.find('pre')[0].text()!r}")
@@ -273,7 +363,7 @@ def check_report(root, name):
         check(root.find("li", id="grid-end-KTI1"), f"{name}: grid end warning")
         check(root.find("tr", id="precision"), f"{name}: precision target")
 
-for name in ("plain", "vary", "dense", "edge"):
+for name in ("plain", "vary", "dense", "edge", "tradeoff"):
     path = os.path.join(out, name + ".html")
     tree = parse_html(path, name + ".html")
     root = tree.root
@@ -372,6 +462,17 @@ else:
         check(len(charts) == 2, f"{name}.xlsx: charts {charts}")
         check("Показатели" in xml and "KTI1" in xml and "TREL" in xml and "scatterChart" in xml, f"{name}.xlsx: chart data")
         check(len(book["График"]._charts) == 2, f"{name}.xlsx: charts on the chart sheet")
+    # With the item's mean life (tradeoff_fixture: 8000 hours) the periodicity in hours follows HT.
+    book = openpyxl.load_workbook(os.path.join(out, "tradeoff.xlsx"))
+    sheet = book["Показатели"]
+    header = [c.value for c in sheet[1]]
+    check(header[:4] == ["point", "HT", "HT_hours", "KO"], f"tradeoff.xlsx: header {header[:4]}")
+    hours = [sheet.cell(row=r, column=3).value for r in range(2, 7)]
+    check(hours == [800, 1600, 2400, 3200, 4000], f"tradeoff.xlsx: hours {hours}")
+    check(sheet.cell(row=2, column=3).number_format == "0", f"tradeoff.xlsx: hours format")
+    facts = {r[0].value: r for r in book["Исследование"].iter_rows() if r[0].value}
+    check("средний ресурс изделия, ч" in facts and facts["средний ресурс изделия, ч"][2].value == 8000,
+          "tradeoff.xlsx: mean life")
     plain = openpyxl.load_workbook(os.path.join(out, "plain.xlsx"))["Показатели"]
     check(plain["F4"].value == 0.8123 and plain["I5"].value == 19.84, f"plain.xlsx: KTI1, TREL {plain['F4'].value} {plain['I5'].value}")
 

@@ -9,6 +9,7 @@
 
 #include "batch/outputs/best.hpp"
 #include "batch/outputs/plot.hpp"
+#include "batch/outputs/tradeoff_lines.hpp"
 #include "batch/outputs/words.hpp"
 #include "batch_version.hpp"
 #include "console/console.hpp"
@@ -149,6 +150,12 @@ void write_study(std::ostream& out, const StudyResult& result) {
     }
     row("второй параметр " + result.vary->name, values, "vary");
   }
+  if (result.mean_life) row("средний ресурс изделия", general_text(*result.mean_life) + " ч", "mean-life");
+  if (!result.periodicities.empty()) {
+    std::string listed;
+    for (const double HT : result.periodicities) listed += (listed.empty() ? "" : ", ") + general_text(HT);
+    row("периодичности списком, вместо NN..DS", listed, "periodicities");
+  }
   if (result.precision) {
     row("цель точности",
         "наибольшая относительная полуширина 95% интервала KTI1 и TREL не более " + shortest(result.precision->target),
@@ -180,6 +187,34 @@ std::vector<std::string> missing_lines(const StudyResult& result) {
   return lines;
 }
 
+/// What each criterion's best point costs in the other, the points that no
+/// other beats clearly on both, and the best point under the constraints, per
+/// slice with a second entry: items of the conclusions.
+void write_tradeoff_items(std::ostream& out, const StudyResult& result) {
+  for (std::size_t s = 0; s < result.slices.size(); ++s) {
+    const SliceResult& slice = result.slices[s];
+    const std::string prefix = result.vary ? slice_text(*result.vary, s) + ": " : "";
+    const std::string suffix = result.vary ? "-" + std::to_string(s + 1) : "";
+    for (const Optimised& o : kOptimised) {
+      const std::string line = tradeoff_line(slice, o, result.mean_life);
+      if (line.empty()) continue;
+      out << "<li class=\"tradeoff\" id=\"tradeoff-" << o.name << suffix << "\">" << esc(sentence(prefix + line))
+          << ".</li>\n";
+    }
+    out << "<li class=\"pareto\" id=\"pareto" << suffix << "\">"
+        << esc(sentence(prefix + tradeoff_set_line(slice, result.mean_life))) << ".</li>\n";
+    // The constrained best (or that no point is feasible), where the
+    // constraints hold (when they hold anywhere), and last where they may.
+    const std::vector<std::string> constrained = constrained_lines(slice, result.constraints, result.mean_life);
+    for (std::size_t k = 0; k < constrained.size(); ++k) {
+      const std::string_view id = k == 0 ? "constrained" : k + 1 == constrained.size() ? "may-be-feasible" : "feasible";
+      std::string line = constrained[k];
+      line.erase(0, line.find_first_not_of(' '));
+      out << "<li class=\"constrained\" id=\"" << id << suffix << "\">" << esc(sentence(prefix + line)) << ".</li>\n";
+    }
+  }
+}
+
 void write_conclusions(std::ostream& out, const StudyResult& result) {
   out << "<section id=\"conclusions\">\n<h2>Выводы</h2>\n<ul class=\"conclusions\">\n";
   if (result.interrupted) {
@@ -199,7 +234,7 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
       continue;
     }
     const SliceResult& slice = result.slices[best->slice];
-    std::string text = sentence(best_point_text(o, slice, best->point, true));
+    std::string text = sentence(best_point_text(o, slice, best->point, true, result.mean_life));
     if (result.vary) text += ", " + slice_text(*result.vary, best->slice);
     out << "<li class=\"best\" id=\"best-" << o.name << "\">" << esc(text) << ".</li>\n";
     if (!result.vary) {
@@ -220,6 +255,7 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
       }
     }
   }
+  write_tradeoff_items(out, result);
   const std::vector<std::string> missing = missing_lines(result);
   if (!missing.empty()) {
     constexpr std::size_t kShown = 12;
@@ -351,6 +387,45 @@ void write_points(std::ostream& out, const StudyResult& result) {
   out << "</section>\n";
 }
 
+/// With the item's mean life: every point's periodicity and times in hours,
+/// each with its 95% interval, a table per slice.
+void write_hours(std::ostream& out, const StudyResult& result) {
+  if (!result.mean_life) return;
+  const double H = *result.mean_life;
+  static constexpr std::string_view kTimes[] = {"TBB", "TOT", "TRE", "CIKL"};
+  out << "<section id=\"hours\">\n<h2>В часах</h2>\n<p>Периодичность и времена при среднем ресурсе изделия "
+      << esc(general_text(H)) << " ч.</p>\n";
+  for (std::size_t s = 0; s < result.slices.size(); ++s) {
+    const SliceResult& slice = result.slices[s];
+    if (result.vary) out << "<h3>" << esc(slice_text(*result.vary, s)) << "</h3>\n";
+    out << "<div class=\"wide\"><table class=\"points\" id=\"hours-" << s + 1
+        << "\">\n<thead><tr><th>точка</th><th>HT</th><th data-name=\"HT\">HT, ч</th>";
+    for (const std::string_view name : kTimes) {
+      out << "<th data-name=\"" << name << "\">" << name << ", ч<span class=\"label\">"
+          << esc(label_of(shown_indicator(name))) << "</span></th>";
+    }
+    out << "</tr></thead>\n<tbody>\n";
+    for (const PointEstimate& p : slice.points) {
+      out << "<tr><td>" << p.point << "</td><td>" << value_text(p.value.HT, kHtRow.decimals) << "</td><td>"
+          << value_text(p.value.HT * H, hours_decimals(kHtRow.decimals, H)) << "</td>";
+      for (const std::string_view name : kTimes) {
+        const ShownIndicator& ind = shown_indicator(name);
+        const int decimals = hours_decimals(ind.decimals, H);
+        const double value = p.value.*ind.member;
+        out << "<td" << (std::isfinite(value) ? "" : " class=\"missing\"") << '>' << value_text(value * H, decimals);
+        if (std::isfinite(value) && std::isfinite(p.lo.*ind.member) && std::isfinite(p.hi.*ind.member)) {
+          out << "<span class=\"ci\">" << value_text(p.lo.*ind.member * H, decimals) << "…"
+              << value_text(p.hi.*ind.member * H, decimals) << "</span>";
+        }
+        out << "</td>";
+      }
+      out << "</tr>\n";
+    }
+    out << "</tbody>\n</table></div>\n";
+  }
+  out << "</section>\n";
+}
+
 void write_method(std::ostream& out, const StudyResult& result) {
   out << "<section id=\"method\">\n<h2>Метод</h2>\n<p>Каждая точка сетки периодичностей рассчитана по "
       << result.replications
@@ -376,6 +451,7 @@ void write_report(std::ostream& out, const StudyResult& result, std::string_view
   write_conclusions(out, result);
   write_plots(out, result);
   write_points(out, result);
+  write_hours(out, result);
   write_method(out, result);
   out << "</body>\n</html>\n";
 }

@@ -4,7 +4,9 @@
 
 #include "batch/outputs/best.hpp"
 #include "batch/outputs/output.hpp"
+#include "batch/outputs/tradeoff_lines.hpp"
 #include "batch/outputs/words.hpp"
+#include "batch/stats/tradeoff.hpp"
 #include "report/report.hpp"
 
 namespace cbmsim {
@@ -30,9 +32,12 @@ void write_points(std::ostream& out, const StudyResult& result, const SliceResul
   for (std::size_t i = 0; i < points.size(); ++i) {
     out << indent << '{';
     const char* separator = "";
-    for (const PointColumn& column : point_columns()) {
+    for (const PointColumn& column : point_columns(result)) {
       if (column.per_run()) continue;
-      out << separator << '"' << column.name << "\": " << json_cell(point_cell(column, result, slice, i));
+      // json calls the periodicity in hours "ht_hours".
+      const std::string_view name =
+          column.source == PointColumn::Source::hours ? std::string_view("ht_hours") : std::string_view(column.name);
+      out << separator << '"' << name << "\": " << json_cell(point_cell(column, result, slice, i));
       separator = ", ";
     }
     out << '}' << (i + 1 < points.size() ? "," : "") << '\n';
@@ -69,6 +74,69 @@ void write_best(std::ostream& out, const SliceResult& slice) {
     out << "]}";
   }
   out << "}";
+}
+
+/// The numbers of the points at indices `points`.
+void write_point_numbers(std::ostream& out, const SliceResult& slice, const std::vector<std::size_t>& points) {
+  out << "[";
+  for (std::size_t k = 0; k < points.size(); ++k) out << (k > 0 ? ", " : "") << slice.points[points[k]].point;
+  out << "]";
+}
+
+/// The constrained study of a slice: the constraints as given, the
+/// criterion optimised, its best point where they hold with 95% confidence
+/// (null where there is none), and the points where they hold and where
+/// they may.
+void write_constrained(std::ostream& out, const std::vector<Constraint>& constraints, const SliceResult& slice,
+                       std::string_view separator) {
+  const Optimised& criterion = constrained_criterion(constraints);
+  const ConstrainedBest found = constrained_best(slice, constraints, criterion.member, criterion.highest);
+  out << separator << "\"constrained\": {\"constraints\": [";
+  for (std::size_t k = 0; k < constraints.size(); ++k) out << (k > 0 ? ", " : "") << '"' << constraints[k].text << '"';
+  out << "], \"criterion\": \"" << criterion.name << "\", \"best\": ";
+  if (found.best == kNoPoint) out << "null";
+  else out << slice.points[found.best].point;
+  out << ", \"feasible\": ";
+  write_point_numbers(out, slice, found.feasible);
+  out << ", \"may_be_feasible\": ";
+  write_point_numbers(out, slice, found.may_be_feasible);
+  out << "}";
+}
+
+/// At each criterion's best point, the other criterion's figure and its
+/// paired difference from its own best: `"tradeoff": {"KTI1": {...}, "TREL":
+/// {...}}`, keyed by the criterion whose best point it is (null where that
+/// has none), then the numbers of the points that no other beats clearly on
+/// both, `"pareto": [...]`, and with constraints the best point where they
+/// hold, `"constrained": {...}`; each after `separator`.
+void write_tradeoff(std::ostream& out, const StudyResult& result, const SliceResult& slice,
+                    std::string_view separator) {
+  out << separator << "\"tradeoff\": {";
+  const char* between = "";
+  for (const Optimised& at : kOptimised) {
+    const Optimised& other = other_criterion(at);
+    out << between << "\"" << at.name << "\": ";
+    between = ", ";
+    const std::size_t i = slice.*at.best_point;
+    if (i >= slice.points.size()) {
+      out << "null";
+      continue;
+    }
+    const PointEstimate& p = slice.points[i];
+    const Comparison c = comparison_of(slice, i, other.comparison);
+    out << "{\"point\": " << p.point << ", \"HT\": " << json_real(p.value.HT) << ", \"other\": \"" << other.name
+        << "\", \"value\": " << json_real(p.value.*other.member) << ", \"lo\": " << json_real(p.lo.*other.member)
+        << ", \"hi\": " << json_real(p.hi.*other.member) << ", \"diff\": " << json_real(c.diff)
+        << ", \"diff_lo\": " << json_real(c.lo) << ", \"diff_hi\": " << json_real(c.hi) << "}";
+  }
+  out << "}" << separator << "\"pareto\": [";
+  between = "";
+  for (const std::size_t i : tradeoff_points(slice)) {
+    out << between << slice.points[i].point;
+    between = ", ";
+  }
+  out << "]";
+  if (!result.constraints.empty()) write_constrained(out, result.constraints, slice, separator);
 }
 
 /// The best pairs (value, periodicity) of a study over a second entry.
@@ -109,6 +177,14 @@ void write_json(std::ostream& out, const StudyResult& result) {
   out << "},\n";
   out << "  \"seed\": " << result.seed << ",\n";
   out << "  \"replications\": " << result.replications << ",\n";
+  if (result.mean_life) out << "  \"mean_life_hours\": " << json_real(*result.mean_life) << ",\n";
+  if (!result.periodicities.empty()) {
+    out << "  \"periodicities\": [";
+    for (std::size_t k = 0; k < result.periodicities.size(); ++k) {
+      out << (k > 0 ? ", " : "") << json_real(result.periodicities[k]);
+    }
+    out << "],\n";
+  }
   if (result.precision) {
     out << "  \"precision\": {\"target\": " << json_real(result.precision->target)
         << ", \"met\": " << json_bool(result.precision->met) << ", \"replications\": " << result.precision->replications
@@ -122,6 +198,7 @@ void write_json(std::ostream& out, const StudyResult& result) {
     out << "  ],\n";
     out << "  \"best\": ";
     write_best(out, slice);
+    write_tradeoff(out, result, slice, ",\n  ");
     out << "\n}\n";
     return;
   }
@@ -135,6 +212,7 @@ void write_json(std::ostream& out, const StudyResult& result) {
     write_points(out, result, result.slices[s], "      ");
     out << "    ], \"best\": ";
     write_best(out, result.slices[s]);
+    write_tradeoff(out, result, result.slices[s], ", ");
     out << "}" << (s + 1 < result.slices.size() ? "," : "") << '\n';
   }
   out << "  ],\n";

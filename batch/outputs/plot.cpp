@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "batch/outputs/words.hpp"
+#include "batch/stats/tradeoff.hpp"
 #include "console/number_text.hpp"
 #include "console/shown_text.hpp"
 #include "report/report.hpp"
@@ -164,9 +165,30 @@ constexpr std::array<Panel, 8> kPanels = {{
 }};
 static_assert(kPanels[0].indicator->name == kOptimised[0].name && kPanels[1].indicator->name == kOptimised[1].name);
 
+/// The height a second axis of the periodicity in hours takes below a panel.
+constexpr double kHoursAxis = 44;
+
+/// Below a panel's periodicity title, the same periodicity in hours, with
+/// the item's mean life: its own round ticks on the panel's scale.
+void write_hours_axis(std::ostream& out, double left, double right, double y, const PlotAxis& xaxis, double mean_life) {
+  const Scale sx{xaxis.lo * mean_life, xaxis.hi * mean_life, left, right};
+  const PlotAxis hours = nice_axis(xaxis.lo * mean_life, xaxis.hi * mean_life, 0, 7);
+  out << "<g class=\"hours-axis\">\n";
+  line(out, left, y, right, y, "stroke=\"#555555\"");
+  for (const double t : hours.ticks) {
+    if (sx(t) < left - 0.5 || sx(t) > right + 0.5) continue;
+    line(out, sx(t), y, sx(t), y + 5, "stroke=\"#555555\"");
+    text(out, sx(t), y + 20, tick_text(t, hours.decimals),
+         "class=\"tick hours-tick\" text-anchor=\"middle\" font-size=\"15\"");
+  }
+  text(out, (left + right) / 2, y + 40, "она же в часах (средний ресурс изделия " + general_text(mean_life) + " ч)",
+       "class=\"axis-title\" text-anchor=\"middle\" font-size=\"15\"");
+  out << "</g>\n";
+}
+
 /// One panel: an indicator of one slice against the periodicity.
 void write_panel(std::ostream& out, const SliceResult& slice, const Panel& panel, double x, double y, double w,
-                 double h, const PlotAxis& xaxis, bool periodicity_title) {
+                 double h, const PlotAxis& xaxis, bool periodicity_title, std::optional<double> mean_life) {
   const ShownIndicator& ind = *panel.indicator;
   const double Indicators::*member = ind.member;
   const std::vector<PointEstimate>& points = slice.points;
@@ -305,22 +327,23 @@ void write_panel(std::ostream& out, const SliceResult& slice, const Panel& panel
   if (periodicity_title) {
     text(out, (f.left + f.right) / 2, f.bottom + 42, kPeriodicityTitle,
          "class=\"axis-title\" text-anchor=\"middle\" font-size=\"16\"");
+    if (mean_life) write_hours_axis(out, f.left, f.right, f.bottom + 56, xaxis, *mean_life);
   }
   out << "</g>\n";
 }
 
 /// The eight panels of one slice, two columns and four rows, from y down.
 /// Returns the height used.
-double write_panels(std::ostream& out, const SliceResult& slice, double y) {
+double write_panels(std::ostream& out, const SliceResult& slice, double y, std::optional<double> mean_life) {
   const double row = 190, column = kWidth / 2;
   const PlotAxis xaxis = periodicity_axis({&slice});
   for (std::size_t k = 0; k < kPanels.size(); ++k) {
     const std::size_t r = k / 2, c = k % 2;
     const bool last_row = r + 1 == kPanels.size() / 2;
     write_panel(out, slice, kPanels[k], static_cast<double>(c) * column, y + static_cast<double>(r) * row, column, row,
-                xaxis, last_row);
+                xaxis, last_row, mean_life);
   }
-  return row * static_cast<double>(kPanels.size() / 2) + 40;
+  return row * static_cast<double>(kPanels.size() / 2) + 40 + (mean_life ? kHoursAxis : 0);
 }
 
 /// A colour of the scale, t from 0 (dark) to 1 (light): a perceptually even
@@ -507,6 +530,133 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const Panel& pa
   out << "</g>\n";
 }
 
+/// The panel of KTI1 against TREL: every point of the slice with both of
+/// its intervals, the points that no other point beats clearly on both
+/// (batch/stats/tradeoff.hpp) marked and joined in order of KTI1, each
+/// labelled with its periodicity, and the two best points ringed.
+void write_tradeoff_panel(std::ostream& out, const SliceResult& slice, double x, double y, double w, double h,
+                          std::optional<double> mean_life) {
+  const std::vector<PointEstimate>& points = slice.points;
+  const Frame f{x + 96, y + 44, x + w - 40, y + h - 62};
+  out << "<g class=\"tradeoff-panel\" id=\"tradeoff\">\n";
+  text(out, (f.left + f.right) / 2, y + 24,
+       "KTI1 и TREL в каждой точке: компромиссные точки — те, которых никакая другая не лучше явно по обоим (95%)",
+       "class=\"panel-title\" text-anchor=\"middle\" font-size=\"18\"");
+
+  // Only a point with both figures has a place here.
+  std::vector<std::size_t> shown;
+  Range kx, ty;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const PointEstimate& p = points[i];
+    if (!std::isfinite(p.value.KTI1) || !std::isfinite(p.value.TREL)) continue;
+    shown.push_back(i);
+    for (const Indicators* row : {&p.value, &p.lo, &p.hi}) kx.add(row->KTI1), ty.add(row->TREL);
+  }
+  const PlotAxis xaxis = kx.empty() ? nice_axis(0, 1, 0, 8) : nice_axis(kx.lo, kx.hi, 0.08, 8);
+  const PlotAxis yaxis = ty.empty() ? nice_axis(0, 1, 0, 6) : nice_axis(ty.lo, ty.hi, 0.08, 6);
+  const Scale sx{xaxis.lo, xaxis.hi, f.left, f.right};
+  const Scale sy{yaxis.lo, yaxis.hi, f.bottom, f.top};
+  for (const double t : yaxis.ticks) line(out, f.left, sy(t), f.right, sy(t), "stroke=\"#e3e3e3\"");
+  for (const double t : xaxis.ticks) line(out, sx(t), f.top, sx(t), f.bottom, "stroke=\"#e3e3e3\"");
+
+  const std::vector<std::size_t> set = tradeoff_points(slice);
+  auto in_set = [&](std::size_t i) { return std::find(set.begin(), set.end(), i) != set.end(); };
+  // The set joined from the highest KTI1 down.
+  std::vector<std::size_t> front = set;
+  std::sort(front.begin(), front.end(),
+            [&](std::size_t a, std::size_t b) { return points[a].value.KTI1 > points[b].value.KTI1; });
+  if (front.size() >= 2) {
+    out << "<polyline class=\"front\" fill=\"none\" stroke=\"" << kMaybeColour << "\" stroke-width=\"2\" points=\"";
+    for (const std::size_t i : front)
+      out << num(sx(points[i].value.KTI1)) << ',' << num(sy(points[i].value.TREL)) << ' ';
+    out << "\"/>\n";
+  }
+  // Labels for every point of a small grid; on a large one for the set
+  // alone, and of a large set for every k-th of it in order of KTI1 and its
+  // last, at most about twenty.
+  constexpr std::size_t kLabels = 20;
+  const bool label_all = shown.size() <= kLabels;
+  std::vector<bool> labelled(points.size(), false);
+  std::vector<std::size_t> ordered = label_all ? shown : front;
+  std::sort(ordered.begin(), ordered.end(),
+            [&](std::size_t a, std::size_t b) { return points[a].value.KTI1 > points[b].value.KTI1; });
+  const std::size_t every = (ordered.size() + kLabels - 1) / kLabels;
+  for (std::size_t k = 0; k < ordered.size(); ++k) {
+    if (k % std::max<std::size_t>(every, 1) == 0 || k + 1 == ordered.size()) labelled[ordered[k]] = true;
+  }
+  std::vector<double> grid;
+  for (const PointEstimate& p : points) grid.push_back(p.value.HT);
+  const int decimals = decimals_needed(grid, 3, 6);
+  for (const std::size_t i : shown) {
+    const PointEstimate& p = points[i];
+    const double px = sx(p.value.KTI1), py = sy(p.value.TREL);
+    const std::string bar = std::string("class=\"band\" stroke=\"") + std::string(kLineColour) +
+                            "\" stroke-opacity=\"0.45\" stroke-width=\"2\"";
+    if (std::isfinite(p.lo.KTI1) && std::isfinite(p.hi.KTI1)) line(out, sx(p.lo.KTI1), py, sx(p.hi.KTI1), py, bar);
+    if (std::isfinite(p.lo.TREL) && std::isfinite(p.hi.TREL)) line(out, px, sy(p.lo.TREL), px, sy(p.hi.TREL), bar);
+    const bool kept = in_set(i);
+    circle(out, px, py, kept ? 5 : 3.5,
+           std::string(kept ? "class=\"tradeoff-point\" fill=\"" : "class=\"point\" fill=\"") +
+               std::string(kept ? kMaybeColour : kLineColour) + "\" data-point=\"" + std::to_string(p.point) + "\"");
+    if (i == slice.best_KTI1 || i == slice.best_TREL) {
+      circle(
+          out, px, py, 9,
+          std::string("class=\"best\" fill=\"none\" stroke=\"") + std::string(kBestColour) + "\" stroke-width=\"2.5\"");
+    }
+    if (labelled[i]) {
+      // Beside the marker, inside the frame.
+      std::string label = value_text(p.value.HT, decimals);
+      if (mean_life) label += " (" + hours_text(p.value.HT, *mean_life, decimals) + ")";
+      const bool left = px + 12 + text_width(label, 14) > f.right;
+      text(out, left ? px - 12 : px + 12, py - 8, label,
+           std::string("class=\"point-label\" font-size=\"14\" text-anchor=\"") + (left ? "end" : "start") + "\"");
+    }
+  }
+  if (shown.empty()) {
+    text(out, (f.left + f.right) / 2, (f.top + f.bottom) / 2, kNotEstimated,
+         "class=\"missing\" text-anchor=\"middle\" font-size=\"15\" fill=\"#777777\"");
+  }
+
+  rect(out, f.left, f.top, f.right - f.left, f.bottom - f.top, "fill=\"none\" stroke=\"#555555\"");
+  for (const double t : yaxis.ticks) {
+    text(out, f.left - 6, sy(t) + 5, tick_text(t, yaxis.decimals),
+         "class=\"tick\" text-anchor=\"end\" font-size=\"16\"");
+  }
+  for (const double t : xaxis.ticks) {
+    text(out, sx(t), f.bottom + 18, tick_text(t, xaxis.decimals),
+         "class=\"tick\" text-anchor=\"middle\" font-size=\"16\"");
+  }
+  text(out, (f.left + f.right) / 2, f.bottom + 42,
+       "KTI1 — " + std::string(label_of(shown_indicator("KTI1"))) + " (больше — лучше)",
+       "class=\"axis-title\" text-anchor=\"middle\" font-size=\"16\"");
+  out << "<text class=\"axis-name\" transform=\"translate(" << num(x + 24) << ' ' << num((f.top + f.bottom) / 2)
+      << ") rotate(-90)\" text-anchor=\"middle\" font-size=\"16\">TREL (меньше — лучше)</text>\n";
+  text(out, (f.left + f.right) / 2, f.bottom + 60,
+       "зелёные точки и линия — компромиссные точки; подписи — периодичность контроля; кольца — наилучшие по KTI1 и "
+       "TREL",
+       "class=\"caption\" text-anchor=\"middle\" font-size=\"14\"");
+  out << "</g>\n";
+}
+
+/// The slice with its points in increasing periodicity, their comparisons
+/// and best points moved with them: the panels draw from point to point, and
+/// a listed grid may be in any order.
+SliceResult in_periodicity_order(const SliceResult& slice) {
+  std::vector<std::size_t> order(slice.points.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return slice.points[a].value.HT < slice.points[b].value.HT; });
+  SliceResult sorted = slice;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    sorted.points[k] = slice.points[order[k]];
+    if (order[k] < slice.decisions.size() && k < sorted.decisions.size())
+      sorted.decisions[k] = slice.decisions[order[k]];
+    if (order[k] == slice.best_KTI1) sorted.best_KTI1 = k;
+    if (order[k] == slice.best_TREL) sorted.best_TREL = k;
+  }
+  return sorted;
+}
+
 std::string law_text(const STUDY& study) { return entry_value_text(study, Entry::ZZZZ); }
 
 /// The title lines and the legend of the marks.
@@ -542,10 +692,13 @@ void write_header(std::ostream& out, const StudyResult& result) {
 
 }  // namespace
 
-void write_plot_svg(std::ostream& out, const StudyResult& result) {
-  const double header = 100, heatmaps = 470, subheader = 44, panels = 800;
+void write_plot_svg(std::ostream& out, const StudyResult& given) {
+  StudyResult result = given;
+  for (SliceResult& slice : result.slices) slice = in_periodicity_order(slice);
+  const double header = 100, heatmaps = 470, subheader = 44, tradeoff = 480;
+  const double panels = 800 + (result.mean_life ? kHoursAxis : 0);
   const bool vary = result.vary.has_value() && !result.slices.empty();
-  const double height = header + (vary ? heatmaps + subheader : 0) + panels;
+  const double height = header + (vary ? heatmaps + subheader : 0) + panels + tradeoff;
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num(kWidth) << "\" height=\"" << num(height)
       << "\" viewBox=\"0 0 " << num(kWidth) << ' ' << num(height)
       << "\" font-family=\"sans-serif\" fill=\"#222222\" role=\"img\">\n";
@@ -572,7 +725,8 @@ void write_plot_svg(std::ostream& out, const StudyResult& result) {
          "class=\"subtitle\" text-anchor=\"middle\" font-size=\"18\" font-weight=\"bold\"");
     y += subheader;
   }
-  write_panels(out, result.slices[shown_slice(result)], y);
+  write_panels(out, result.slices[shown_slice(result)], y, result.mean_life);
+  write_tradeoff_panel(out, result.slices[shown_slice(result)], 0, y + panels, kWidth, tradeoff, result.mean_life);
   out << "</svg>\n";
 }
 

@@ -4,8 +4,10 @@
 
 #include "batch/outputs/best.hpp"
 #include "batch/outputs/output.hpp"
+#include "batch/outputs/tradeoff_lines.hpp"
 #include "batch/outputs/words.hpp"
 #include "console/console.hpp"
+#include "console/shown_text.hpp"
 #include "report/report.hpp"
 
 namespace cbmsim {
@@ -18,13 +20,46 @@ std::string cell(double value) {
   return std::string(3, ' ') + std::string(kNotEstimated);  // 10 code points
 }
 
+/// The times of a point in hours, with the item's mean life: rows as those
+/// of the pages, each label within the same 38 columns.
+void write_hours_rows(std::ostream& out, const PointEstimate& p, double mean_life) {
+  struct Row {
+    std::string_view label;
+    double Indicators::*member;
+  };
+  static constexpr Row kRows[] = {{"периодичность контроля, ч", &Indicators::HT},
+                                  {"средняя наработка до планового ТО, ч", &Indicators::TBB},
+                                  {"средняя наработка до отказа, ч", &Indicators::TOT},
+                                  {"наработка от контроля до отказа, ч", &Indicators::TRE},
+                                  {"продолжительность цикла, ч", &Indicators::CIKL}};
+  const int decimals = hours_decimals(6, mean_life);
+  auto hours_cell = [&](double value) {
+    if (std::isfinite(value)) return format_real(value * mean_life, 13, decimals);
+    return std::string(3, ' ') + std::string(kNotEstimated);
+  };
+  for (const Row& row : kRows) {
+    out << row.label << std::string(38 - text_columns(row.label), ' ') << ' ' << hours_cell(p.value.*row.member) << ' '
+        << hours_cell(p.lo.*row.member) << ' ' << hours_cell(p.hi.*row.member) << '\n';
+  }
+}
+
+/// What the best point of each criterion costs in the other, the points
+/// that no other beats clearly on both, and the best point under the
+/// constraints when there are some.
+void write_tradeoff(std::ostream& out, const StudyResult& result, const SliceResult& slice) {
+  for (const std::string& line : tradeoff_lines(slice, result.mean_life)) out << line << '\n';
+  out << tradeoff_set_line(slice, result.mean_life) << '\n';
+  for (const std::string& line : constrained_lines(slice, result.constraints, result.mean_life)) out << line << '\n';
+}
+
 /// The points of a slice, each under its periodicity, then its best lines.
-void write_slice(std::ostream& out, const SliceResult& slice) {
+void write_slice(std::ostream& out, const StudyResult& result, const SliceResult& slice) {
   const std::vector<PointEstimate>& points = slice.points;
   for (const PointEstimate& p : points) {
     out << '\n';
     out << "точка " << p.point << " из " << points.size() << ": " << label_of(kHtRow) << " = "
-        << value_text(p.value.HT, 6) << '\n';
+        << value_text(p.value.HT, 6)
+        << (result.mean_life ? " (" + hours_text(p.value.HT, *result.mean_life, 6) + ")" : "") << '\n';
     // A row is the 38-character label and three cells of 14 columns: 80 in all.
     out << std::string(38, ' ') << "      значение     нижн. 95%    верхн. 95%\n";
     // The rows of the results page, then those of the labour page.
@@ -34,9 +69,11 @@ void write_slice(std::ostream& out, const SliceResult& slice) {
     };
     for (const ShownIndicator& row : kResultRows) write_row(row);
     for (const ShownIndicator& row : kLabourRows) write_row(row);
+    if (result.mean_life) write_hours_rows(out, p, *result.mean_life);
   }
   out << '\n';
-  for (const std::string& line : best_lines(slice)) out << line << '\n';
+  for (const std::string& line : best_lines(slice, result.mean_life)) out << line << '\n';
+  write_tradeoff(out, result, slice);
 }
 
 }  // namespace
@@ -54,8 +91,16 @@ void write_table(std::ostream& out, const StudyResult& result) {
         << " (полуширина 95% KTI1 и TREL): " << (result.precision->met ? "достигнута" : "не достигнута")
         << ", повторений в точке " << result.precision->replications << '\n';
   }
+  if (result.mean_life) out << "средний ресурс изделия " << general_text(*result.mean_life) << " ч\n";
+  if (!result.periodicities.empty()) {
+    out << "периодичности списком, вместо NN..DS:";
+    for (std::size_t k = 0; k < result.periodicities.size(); ++k) {
+      out << (k > 0 ? ", " : " ") << general_text(result.periodicities[k]);
+    }
+    out << '\n';
+  }
   if (!result.vary) {
-    if (!result.slices.empty()) write_slice(out, result.slices.front());
+    if (!result.slices.empty()) write_slice(out, result, result.slices.front());
     return;
   }
   const VaryInfo& vary = *result.vary;
@@ -65,7 +110,7 @@ void write_table(std::ostream& out, const StudyResult& result) {
     out << "\n======== " << slice_text(vary, s) << " (значение " << s + 1 << " из " << vary.values.size()
         << ") ========\n";
     for (const std::string& line : results_header(result.slices[s].study, HeaderFor::table)) out << line << '\n';
-    write_slice(out, result.slices[s]);
+    write_slice(out, result, result.slices[s]);
   }
   out << '\n';
   for (const std::string& line : study_best_lines(result)) out << line << '\n';

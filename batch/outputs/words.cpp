@@ -37,6 +37,21 @@ int decimals_needed(const std::vector<double>& values, int fewest, int most) {
   return most;
 }
 
+int hours_decimals(int decimals, double mean_life) {
+  const int fewer = mean_life >= 1 ? static_cast<int>(std::floor(std::log10(mean_life))) : 0;
+  return std::clamp(decimals - fewer, 0, 6);
+}
+
+std::string hours_text(double relative, double mean_life, int decimals) {
+  // Never "-0".
+  return value_text(relative * mean_life + 0.0, hours_decimals(decimals, mean_life)) + " ч";
+}
+
+std::string hours_range_text(double lo, double hi, double mean_life, int decimals) {
+  const std::string low = hours_text(lo, mean_life, decimals);
+  return low.substr(0, low.size() - std::string_view(" ч").size()) + " .. " + hours_text(hi, mean_life, decimals);
+}
+
 std::string xml_escaped(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -212,6 +227,14 @@ const std::vector<PointColumn>& point_columns() {
   return columns;
 }
 
+std::vector<PointColumn> point_columns(const StudyResult& result) {
+  std::vector<PointColumn> columns = point_columns();
+  if (!result.mean_life) return columns;
+  const auto HT = std::find_if(columns.begin(), columns.end(), [](const PointColumn& c) { return c.name == "HT"; });
+  columns.insert(HT + 1, {"HT_hours", PointColumn::Source::hours, hours_decimals(kHtRow.decimals, *result.mean_life)});
+  return columns;
+}
+
 Cell point_cell(const PointColumn& column, const StudyResult& result, const SliceResult& slice, std::size_t i) {
   const PointEstimate& p = slice.points[i];
   auto count = [](std::uint64_t value) { return Cell{Cell::Kind::count, value}; };
@@ -225,6 +248,7 @@ Cell point_cell(const PointColumn& column, const StudyResult& result, const Slic
     case PointColumn::Source::maybe_best:
       return Cell{Cell::Kind::flag, 0, 0, comparison_of(slice, i, column.comparison).maybe_best};
     case PointColumn::Source::stalled: return count(static_cast<std::uint64_t>(p.sums.stalled));
+    case PointColumn::Source::hours: return real(result.mean_life ? p.value.HT * *result.mean_life : std::nan(""));
   }
   return real(std::nan(""));
 }
@@ -281,13 +305,16 @@ std::string value_with_interval(const PointEstimate& p, const ShownIndicator& fi
   return text;
 }
 
-std::string best_point_text(const Optimised& optimised, const SliceResult& slice, std::size_t i, bool full) {
+std::string best_point_text(const Optimised& optimised, const SliceResult& slice, std::size_t i, bool full,
+                            std::optional<double> mean_life) {
   const PointEstimate& p = slice.points[i];
   const ShownIndicator& figure = shown_indicator(optimised.name);
   std::string text = best_words(optimised) + " = ";
   text += full ? value_with_interval(p, figure) : value_text(p.value.*figure.member, figure.decimals);
   text += " при периодичности " + value_text(p.value.HT, kHtRow.decimals);
-  if (full) text += " (" + point_place(slice, i) + ")";
+  const std::string hours = mean_life ? hours_text(p.value.HT, *mean_life, kHtRow.decimals) : "";
+  if (full) text += " (" + (mean_life ? hours + "; " : "") + point_place(slice, i) + ")";
+  else if (mean_life) text += " (" + hours + ")";
   return text;
 }
 

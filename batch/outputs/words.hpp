@@ -47,6 +47,17 @@ std::string general_text(double value);
 /// count); `most` when none fewer does.
 int decimals_needed(const std::vector<double>& values, int fewest, int most);
 
+/// The decimals of a time in hours that keep the significant digits of the
+/// relative time written with `decimals`: fewer by the hours' order of
+/// magnitude (0.100 of 8000 hours is 800).
+int hours_decimals(int decimals, double mean_life);
+
+/// A relative time in hours, "800 ч", with hours_decimals.
+std::string hours_text(double relative, double mean_life, int decimals);
+
+/// Two relative times in hours, as hours_text writes them: "800 .. 1600 ч".
+std::string hours_range_text(double lo, double hi, double mean_life, int decimals);
+
 /// Text made safe as XML or HTML character data and attribute values.
 std::string xml_escaped(std::string_view text);
 
@@ -129,6 +140,7 @@ struct PointColumn {
     maybe_best,    ///< whether the point may be best (a flag)
     stalled,       ///< replications that the stall rule ended (a count): where not 0, KO and what rests on it
                    ///< are not estimated
+    hours,         ///< the periodicity in hours, with the item's mean life (a real)
   };
   std::string name;  ///< "point", "HT", "KTI1", "KTI1_lo", "seed", "TREL_diff", "TREL_maybe_best"
   Source source;
@@ -147,6 +159,10 @@ struct PointColumn {
 /// and TREL the comparison with the best point (NAME_diff, NAME_diff_lo,
 /// NAME_diff_hi, NAME_maybe_best).
 const std::vector<PointColumn>& point_columns();
+
+/// The columns of a point's row in this run: point_columns(), and with the
+/// item's mean life HT_hours after HT.
+std::vector<PointColumn> point_columns(const StudyResult& result);
 
 /// What a cell of a point's row holds: a count, a real (not finite where not
 /// estimated) or a flag.
@@ -193,7 +209,9 @@ std::string value_with_interval(const PointEstimate& p, const ShownIndicator& fi
 /// 0.8123 при периодичности 0.300", the figure and the periodicity with the
 /// decimals of the result pages; `full` adds the figure's 95% interval when
 /// it is estimated and the point's place: "наибольший KTI1 = 0.8123 (95%:
-/// 0.8023 … 0.8223) при периодичности 0.300 (точка 3 из 6)".
-std::string best_point_text(const Optimised& optimised, const SliceResult& slice, std::size_t i, bool full);
+/// 0.8023 … 0.8223) при периодичности 0.300 (точка 3 из 6)". With the item's
+/// mean life the periodicity is given in hours too: "(2400 ч; точка 3 из 6)".
+std::string best_point_text(const Optimised& optimised, const SliceResult& slice, std::size_t i, bool full,
+                            std::optional<double> mean_life = std::nullopt);
 
 }  // namespace cbmsim

@@ -125,6 +125,7 @@ void write_study_sheet(lxw_worksheet* sheet, const StudyResult& result, const Fo
   count(sheet, fact("запрошено повторений"), 2, result.requested, formats);
   if (!result.slices.empty())
     count(sheet, fact("точек периодичности"), 2, result.slices.front().points.size(), formats);
+  if (result.mean_life) worksheet_write_number(sheet, fact("средний ресурс изделия, ч"), 2, *result.mean_life, nullptr);
   if (result.precision) {
     const lxw_row_t r = fact("цель точности");
     worksheet_write_number(sheet, r, 2, result.precision->target, nullptr);
@@ -160,7 +161,7 @@ struct ChartData {
 };
 
 ChartData write_points_sheet(lxw_worksheet* sheet, const StudyResult& result, const Formats& formats) {
-  const std::vector<PointColumn>& columns = point_columns();
+  const std::vector<PointColumn> columns = point_columns(result);
   // The csv's columns, the value of the second entry before them.
   const lxw_col_t first_col = result.vary ? 1 : 0;
   auto column_of = [&](std::string_view name) {
@@ -210,8 +211,11 @@ ChartData write_points_sheet(lxw_worksheet* sheet, const StudyResult& result, co
     if (s == shown) {
       chart.last = row - 1;
       if (!slice.points.empty()) {
-        chart.HT_min = slice.points.front().value.HT;
-        chart.HT_max = slice.points.back().value.HT;
+        // A listed grid may be in any order.
+        const auto [lo, hi] = std::minmax_element(slice.points.begin(), slice.points.end(),
+                                                  [](const auto& a, const auto& b) { return a.value.HT < b.value.HT; });
+        chart.HT_min = lo->value.HT;
+        chart.HT_max = hi->value.HT;
       }
     }
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/stats/intervals.hpp"
@@ -60,6 +61,16 @@ struct PrecisionInfo {
   std::uint64_t replications = 0;  ///< the final count per point
 };
 
+/// A bound that an indicator must keep at a point for the point to be
+/// acceptable (--subject-to): NAME<=V or NAME>=V.
+struct Constraint {
+  std::string text;                      ///< as given: "TREL<=9"
+  std::string_view name;                 ///< the indicator's code
+  double Indicators::*member = nullptr;  ///< the indicator
+  bool at_most = true;                   ///< <=, else >=
+  double bound = 0;
+};
+
 /// Everything an output needs.
 struct StudyResult {
   STUDY study;          ///< as read from the file (the second entry as in the file)
@@ -72,6 +83,15 @@ struct StudyResult {
   std::optional<PrecisionInfo> precision;
   std::vector<SliceResult> slices;  ///< one without --vary
   std::string command_line;         ///< the arguments, quoted for a shell, to reproduce the run
+
+  /// --subject-to, in the order given; none: no constrained best.
+  std::vector<Constraint> constraints;
+  /// The item's mean life in hours (--mean-life): every periodicity and time
+  /// is shown in hours as well; none: relative only.
+  std::optional<double> mean_life;
+  /// The points as listed (--periodicities), relative to the mean life, in
+  /// the order given; empty: the grid from NN to DS.
+  std::vector<double> periodicities;
 };
 
 }  // namespace cbmsim

@@ -205,13 +205,47 @@ StudyResult edge_fixture() {
   return r;
 }
 
-std::vector<std::string> fixture_names() { return {"plain", "vary", "dense", "edge"}; }
+StudyResult tradeoff_fixture() {
+  StudyResult r;
+  r.study = base_study();
+  r.study.DS = 0.5;
+  r.has_MM = true;
+  r.seed = 11;
+  r.replications = 1000;
+  r.requested = 1000;
+  r.command_line = "cbmsim-batch --seed 11 --points 5 --mean-life 8000 tradeoff.study";
+  r.mean_life = 8000;
+  SliceResult slice;
+  slice.study = r.study;
+  // Each figure, and the standard error of its difference to the best point.
+  const double KTI1[5] = {0.78, 0.82, 0.83, 0.826, 0.80};
+  const double TREL[5] = {30.0, 24.0, 23.0, 23.2, 22.0};
+  const double KTI1_se = 0.002, TREL_se = 0.1, z = 1.959963984540054;
+  for (int i = 0; i < 5; ++i) {
+    slice.points.push_back(make_point(i + 1, 0.1 * (i + 1), KTI1[i], KTI1[i] - 0.01, KTI1[i] + 0.01, TREL[i],
+                                      TREL[i] - 0.6, TREL[i] + 0.6));
+  }
+  slice.best_KTI1 = 2;
+  slice.best_TREL = 4;
+  for (int i = 0; i < 5; ++i) {
+    auto compared = [&](double diff, double se, bool best) {
+      return best ? Comparison{0, 0, 0, true} : Comparison{diff, diff - z * se, diff + z * se, false};
+    };
+    slice.decisions.push_back(
+        {compared(KTI1[i] - KTI1[2], KTI1_se, i == 2), compared(TREL[i] - TREL[4], TREL_se, i == 4)});
+  }
+  r.slices.push_back(slice);
+  return r;
+}
+
+std::vector<std::string> fixture_names() { return {"plain", "vary", "dense", "edge", "tradeoff"}; }
 
 StudyResult fixture(const std::string& name) {
   if (name == "plain") return plain_fixture();
   if (name == "vary") return vary_fixture();
   if (name == "dense") return dense_fixture();
   if (name == "edge") return edge_fixture();
+  if (name == "tradeoff") return tradeoff_fixture();
   throw std::invalid_argument("no fixture " + name);
 }
 

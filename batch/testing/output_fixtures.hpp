@@ -26,7 +26,14 @@ StudyResult dense_fixture();
 /// point 1, study text that needs escaping in the command line.
 StudyResult edge_fixture();
 
-/// The fixtures by name: plain, vary, dense, edge.
+/// Five points, periodicity 0.1 to 0.5, whose comparisons with the best
+/// points are as a real run's: the highest KTI1 at point 3 (0.83), the
+/// lowest TREL at point 5 (22.0); points 1 and 2 are beaten clearly on both
+/// by point 3, points 3 to 5 are the trade-off set. The item's mean life is
+/// 8000 hours.
+StudyResult tradeoff_fixture();
+
+/// The fixtures by name: plain, vary, dense, edge, tradeoff.
 std::vector<std::string> fixture_names();
 StudyResult fixture(const std::string& name);
 
