@@ -294,18 +294,18 @@ TEST(HandStudy, JsonGivesTheStudyTheSeedAndTheFiguresWorkedOutByHand) {
   EXPECT_EQ(document.members.count("precision"), 0u);
   // The seed and the best figures are also reported beside the data.
   EXPECT_NE(result.err.find("зерно 7;"), std::string::npos);
-  EXPECT_NE(result.err.find("наибольший KTI1 = 0.914634"), std::string::npos);
+  EXPECT_NE(result.err.find("наибольший KTI1 = 0.9146"), std::string::npos);
 }
 
 TEST(HandStudy, TableShowsTheLabelsOfTheResultPages) {
   const RunOutput result = run({"--seed", "7", "--points", "2", "-"}, kHandStudy);
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.out.find("коэфф. тех.исп. с учетом контроля           0.914634      0.914634      0.914634\n"),
+  EXPECT_NE(result.out.find("коэфф. тех.исп. с учетом контроля             0.9146        0.9146        0.9146\n"),
             std::string::npos);
-  EXPECT_NE(result.out.find("вероятность планового ТО                    1.000000      1.000000      1.000000\n"),
+  EXPECT_NE(result.out.find("вероятность планового ТО                      1.0000        1.0000        1.0000\n"),
             std::string::npos);
   EXPECT_NE(result.out.find("зерно 7, повторений в точке 3, точек 2"), std::string::npos);
-  EXPECT_NE(result.out.find("наибольший KTI1 = 0.914634 (95%: 0.914634 .. 0.914634) при периодичности 0.250000 "
+  EXPECT_NE(result.out.find("наибольший KTI1 = 0.9146 (95%: 0.9146 .. 0.9146) при периодичности 0.250 "
                             "(точка 1 из 2)\n  внимание: это край сетки"),
             std::string::npos);
   // A figure that rests on nothing that happened, and the sets that may be best.
@@ -313,7 +313,7 @@ TEST(HandStudy, TableShowsTheLabelsOfTheResultPages) {
             std::string::npos);
   EXPECT_NE(result.out.find("за пределами диапазона NN..DS\n"
                             "не отличимы от наилучшего по KTI1 (95%): периодичность 0.250 (точка 1 из 2)\n"
-                            "наименьший TREL = 4.878049"),
+                            "наименьший TREL = 4.9 (95%: 4.9 .. 4.9)"),
             std::string::npos);
   EXPECT_NE(result.out.find("не отличимы от наилучшего по TREL (95%): периодичность 0.250 (точка 1 из 2)\n"),
             std::string::npos);
@@ -610,12 +610,19 @@ TEST(Vary, WholeStudyLineNamesThePairWithTheBestFigure) {
   }
   // The best periodicity moves with AP, so the pair is not found on one axis alone.
   EXPECT_NE(best_HT_of_slice.front(), best_HT_of_slice.back());
-  auto shown = [](const std::string& HT) { return format_real(number(HT), 0, 6); };
-  EXPECT_NE(result.err.find("по всему исследованию наибольший KTI1 = " + format_real(best, 0, 6)), std::string::npos)
-      << result.err;
+  // Figures with the decimals of their intervals (four of KTI1 here, one
+  // or two of TREL), periodicities with the grid's three.
+  auto shown = [](const std::string& HT) { return format_real(number(HT), 0, 3); };
+  auto figure_after = [&](const std::string& text) {
+    const std::size_t at = result.err.find(text);
+    return at == std::string::npos
+               ? NAN
+               : number(result.err.substr(at + text.size(), result.err.find(' ', at + text.size()) - at - text.size()));
+  };
+  EXPECT_NEAR(figure_after("по всему исследованию наибольший KTI1 = "), best, 0.5e-4) << result.err;
   EXPECT_NE(result.err.find("при AP = " + best_AP + " и периодичности " + shown(best_HT)), std::string::npos)
       << result.err;
-  EXPECT_NE(result.err.find("по всему исследованию наименьший TREL = " + format_real(low, 0, 6)), std::string::npos);
+  EXPECT_NEAR(figure_after("по всему исследованию наименьший TREL = "), low, 0.05) << result.err;
   EXPECT_NE(result.err.find("при AP = " + low_AP + " и периодичности " + shown(low_HT)), std::string::npos);
   // The same pair in json, with the warnings' flags.
   const RunOutput json =

@@ -84,8 +84,8 @@ def markers(root, p):
     return len(by_class(panel(root, p), "marker"))
 
 plain = svg_tree("plain")
-check(best_label(plain, "KTI1") == ["0.8123 при 0.300"], f"plain KTI1 best {best_label(plain, 'KTI1')}")
-check(best_label(plain, "TREL") == ["19.8 при 0.400"], f"plain TREL best {best_label(plain, 'TREL')}")
+check(best_label(plain, "KTI1") == ["0.8123 ± 0.0100 при 0.300"], f"plain KTI1 best {best_label(plain, 'KTI1')}")
+check(best_label(plain, "TREL") == ["19.8 ± 0.6 при 0.400"], f"plain TREL best {best_label(plain, 'TREL')}")
 check(len(by_class(panel(plain, "KTI1"), "maybe-best")) == 1, "plain KTI1: one shaded span")
 check(len(by_class(panel(plain, "TREL"), "maybe-best")) == 1, "plain TREL: one shaded span")
 check(len(by_class(panel(plain, "KTI"), "maybe-best")) == 0, "plain KTI: no shaded span")
@@ -94,10 +94,10 @@ check(markers(plain, "MA") == 5, f"plain MA markers {markers(plain, 'MA')} (poin
 check(len(by_class(plain, "heatmap")) == 0, "plain: no heatmap")
 dense = svg_tree("dense")
 check(markers(dense, "KTI1") == 0, "dense: markers past 60 points")
-check(best_label(dense, "KTI1") == ["0.8000 при 0.400"], f"dense KTI1 best {best_label(dense, 'KTI1')}")
+check(best_label(dense, "KTI1") == ["0.8000 ± 0.0060 при 0.400"], f"dense KTI1 best {best_label(dense, 'KTI1')}")
 edge = svg_tree("edge")
 check(markers(edge, "KTI1") == 3, f"edge KTI1 markers {markers(edge, 'KTI1')}")
-check(best_label(edge, "KTI1") == ["0.7900 при 0.500"], f"edge KTI1 best {best_label(edge, 'KTI1')}")
+check(best_label(edge, "KTI1") == ["0.7900 ± 0.0200 при 0.500"], f"edge KTI1 best {best_label(edge, 'KTI1')}")
 vary = svg_tree("vary")
 maps = [g.get("id") for g in by_class(vary, "heatmap")]
 check(maps == ["heatmap-KTI1", "heatmap-TREL"], f"vary heatmaps {maps}")
@@ -110,7 +110,7 @@ for g in by_class(vary, "heatmap"):
 captions = [t for g in by_class(vary, "caption") for t in ["".join(g.itertext())]]
 check("наибольший KTI1 = 0.8002 при периодичности 0.200, AP = 0.85 (кольцо)" in captions, f"vary captions {captions}")
 check("наименьший TREL = 20.9 при периодичности 0.400, AP = 0.90 (кольцо)" in captions, f"vary captions {captions}")
-check(best_label(vary, "KTI1") == ["0.8002 при 0.200"], f"vary slice KTI1 best {best_label(vary, 'KTI1')}")
+check(best_label(vary, "KTI1") == ["0.8002 ± 0.0080 при 0.200"], f"vary slice KTI1 best {best_label(vary, 'KTI1')}")
 
 # ---- HTML ----------------------------------------------------------------
 
@@ -349,9 +349,16 @@ else:
                     same(n + "_lo", p["lo"][n])
                     same(n + "_hi", p["hi"][n])
                     if p["value"][n] is not None:
+                        # The decimals of the other outputs: at least the pages', enough
+                        # for the two bounds to differ where they differ, at most nine.
                         fmt = cells[col[n]].number_format
-                        want = "0" if decimals[n] == 0 else "0." + "0" * decimals[n]
-                        check(fmt == want, f"{name}.xlsx {n}: format {fmt}")
+                        shown = len(fmt) - 2 if fmt.startswith("0.") else 0
+                        check(fmt == "0" * (shown == 0) + ("0." + "0" * shown if shown else ""),
+                              f"{name}.xlsx {n}: format {fmt}")
+                        check(decimals[n] <= shown <= 9, f"{name}.xlsx {n}: format {fmt}")
+                        lo, hi = p["lo"][n], p["hi"][n]
+                        if lo is not None and hi is not None and lo < hi:
+                            check(f"{lo:.{shown}f}" != f"{hi:.{shown}f}", f"{name}.xlsx {n}: {fmt} for {lo} .. {hi}")
                 same("replications", values["replications"])
                 if int(values["seed"]) < 2 ** 53:
                     same("seed", int(values["seed"]))

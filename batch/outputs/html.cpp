@@ -91,10 +91,10 @@ std::string runs_text(const SliceResult& slice, const std::vector<PointRun>& run
     const PointEstimate& a = slice.points[run.first];
     const PointEstimate& b = slice.points[run.last];
     if (run.first == run.last) {
-      text += std::to_string(a.point) + " (" + value_text(a.value.HT, kHtRow.decimals) + ")";
+      text += std::to_string(a.point) + " (" + periodicity_text(slice, a.value.HT) + ")";
     } else {
-      text += std::to_string(a.point) + "–" + std::to_string(b.point) + " (" + value_text(a.value.HT, kHtRow.decimals) +
-              " … " + value_text(b.value.HT, kHtRow.decimals) + ")";
+      text += std::to_string(a.point) + "–" + std::to_string(b.point) + " (" + periodicity_text(slice, a.value.HT) +
+              " … " + periodicity_text(slice, b.value.HT) + ")";
     }
   }
   return text;
@@ -173,7 +173,7 @@ std::vector<std::string> missing_lines(const StudyResult& result) {
       std::string line;
       if (result.vary) line += slice_text(*result.vary, s) + ", ";
       line += "точка " + std::to_string(slice.points[i].point) + " (периодичность " +
-              value_text(slice.points[i].value.HT, kHtRow.decimals) + "): " + names;
+              periodicity_text(slice, slice.points[i].value.HT) + "): " + names;
       lines.push_back(line);
     }
   }
@@ -252,7 +252,7 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
           out << "<td colspan=\"3\">" << kNotEstimated << "</td>";
           continue;
         }
-        out << "<td>" << value_text(slice.points[i].value.HT, kHtRow.decimals);
+        out << "<td>" << periodicity_text(slice, slice.points[i].value.HT);
         if (at_grid_end(slice.points, i)) {
           out << " <span class=\"warn\">край сетки</span>";
           any_end = true;
@@ -298,7 +298,7 @@ void write_point_table(std::ostream& out, const SliceResult& slice, std::string_
   out << "</tr></thead>\n<tbody>\n";
   for (std::size_t i = 0; i < slice.points.size(); ++i) {
     const PointEstimate& p = slice.points[i];
-    out << "<tr><td>" << p.point << "</td><td>" << value_text(p.value.HT, kHtRow.decimals) << "</td>";
+    out << "<tr><td>" << p.point << "</td><td>" << periodicity_text(slice, p.value.HT) << "</td>";
     for (const ShownIndicator& ind : columns) {
       std::string cls;
       const bool finite = std::isfinite(p.value.*ind.member);
@@ -314,11 +314,12 @@ void write_point_table(std::ostream& out, const SliceResult& slice, std::string_
           }
         }
       }
+      const int decimals = figure_decimals(p, ind);
       out << "<td" << (cls.empty() ? std::string() : " class=\"" + cls + "\"") << '>'
-          << value_text(p.value.*ind.member, ind.decimals);
+          << value_text(p.value.*ind.member, decimals);
       if (finite && std::isfinite(p.lo.*ind.member) && std::isfinite(p.hi.*ind.member)) {
-        out << "<span class=\"ci\">" << value_text(p.lo.*ind.member, ind.decimals) << "…"
-            << value_text(p.hi.*ind.member, ind.decimals) << "</span>";
+        out << "<span class=\"ci\">" << value_text(p.lo.*ind.member, decimals) << "…"
+            << value_text(p.hi.*ind.member, decimals) << "</span>";
       }
       out << "</td>";
     }

@@ -85,6 +85,21 @@ std::string tick_text(double value, int decimals) { return format_real(value, 0,
 /// wide as the face is high.
 double text_width(std::string_view text, double size) { return static_cast<double>(text_columns(text)) * size * 0.56; }
 
+/// A figure and its 95% interval as a spread about it, with the decimals
+/// the interval needs: "0.8647 ± 0.0004", or "0.8647 +0.0005/−0.0003" for an
+/// interval that is not symmetric at those decimals; the figure alone
+/// without an interval.
+std::string value_and_spread(const PointEstimate& p, const ShownIndicator& ind) {
+  const double value = p.value.*ind.member, lo = p.lo.*ind.member, hi = p.hi.*ind.member;
+  const int decimals = figure_decimals(p, ind);
+  std::string text = value_text(value, decimals);
+  if (!std::isfinite(value) || !std::isfinite(lo) || !std::isfinite(hi)) return text;
+  const std::string up = value_text(std::max(0.0, hi - value), decimals);
+  const std::string down = value_text(std::max(0.0, value - lo), decimals);
+  if (up == down) return text + " ± " + up;
+  return text + " +" + up + "/−" + down;
+}
+
 struct Frame {
   double left, top, right, bottom;
 };
@@ -265,8 +280,7 @@ void write_panel(std::ostream& out, const SliceResult& slice, const Panel& panel
       circle(
           out, px, py, 6.5,
           std::string("class=\"best\" fill=\"none\" stroke=\"") + std::string(kBestColour) + "\" stroke-width=\"2.5\"");
-      const std::string label =
-          value_text(p.value.*member, ind.decimals) + " при " + value_text(p.value.HT, kHtRow.decimals);
+      const std::string label = value_and_spread(p, ind) + " при " + periodicity_text(slice, p.value.HT);
       const double size = 16, width = text_width(label, size);
       double lx = px;
       std::string_view anchor = "middle";

@@ -12,9 +12,9 @@ namespace cbmsim {
 
 namespace {
 
-/// A cell of 13 columns: the figure, or kNotEstimated right-aligned.
-std::string cell(double value) {
-  if (std::isfinite(value)) return format_real(value, 13, 6);
+/// A cell of 13 columns: the figure with the decimals, or kNotEstimated right-aligned.
+std::string cell(double value, int decimals) {
+  if (std::isfinite(value)) return format_real(value, 13, decimals);
   return std::string(3, ' ') + std::string(kNotEstimated);  // 10 code points
 }
 
@@ -24,13 +24,14 @@ void write_slice(std::ostream& out, const SliceResult& slice) {
   for (const PointEstimate& p : points) {
     out << '\n';
     out << "точка " << p.point << " из " << points.size() << ": " << label_of(kHtRow) << " = "
-        << value_text(p.value.HT, 6) << '\n';
+        << periodicity_text(slice, p.value.HT) << '\n';
     // A row is the 38-character label and three cells of 14 columns: 80 in all.
     out << std::string(38, ' ') << "      значение     нижн. 95%    верхн. 95%\n";
     // The rows of the results page, then those of the labour page.
     auto write_row = [&](const ShownIndicator& row) {
-      out << row.label << ' ' << cell(p.value.*row.member) << ' ' << cell(p.lo.*row.member) << ' '
-          << cell(p.hi.*row.member) << '\n';
+      const int decimals = figure_decimals(p, row);
+      out << row.label << ' ' << cell(p.value.*row.member, decimals) << ' ' << cell(p.lo.*row.member, decimals) << ' '
+          << cell(p.hi.*row.member, decimals) << '\n';
     };
     for (const ShownIndicator& row : kResultRows) write_row(row);
     for (const ShownIndicator& row : kLabourRows) write_row(row);

@@ -37,6 +37,34 @@ int decimals_needed(const std::vector<double>& values, int fewest, int most) {
   return most;
 }
 
+int interval_decimals(double lo, double hi, int fewest) {
+  if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) return fewest;
+  const double half = (hi - lo) / 2;
+  const int exponent = static_cast<int>(std::floor(std::log10(half)));
+  // A half-width of 0.0004 is shown to 0.0001 (one digit), one of 0.00025
+  // to 0.00001: a single 1 or 2 would round away up to a third of it.
+  const double leading = half / std::pow(10.0, exponent);
+  const int decimals = -exponent + (leading < 3 ? 1 : 0);
+  return std::max(fewest, std::min(decimals, kMostDecimals));
+}
+
+int figure_decimals(const PointEstimate& p, const ShownIndicator& figure) {
+  return interval_decimals(p.lo.*figure.member, p.hi.*figure.member, figure.decimals);
+}
+
+int comparison_decimals(const Comparison& comparison, const ShownIndicator& figure) {
+  return interval_decimals(comparison.lo, comparison.hi, figure.decimals);
+}
+
+int grid_decimals(const SliceResult& slice) {
+  std::vector<double> grid;
+  grid.reserve(slice.points.size());
+  for (const PointEstimate& p : slice.points) grid.push_back(p.value.HT);
+  return decimals_needed(grid, kHtRow.decimals, 6);
+}
+
+std::string periodicity_text(const SliceResult& slice, double HT) { return value_text(HT, grid_decimals(slice)); }
+
 std::string xml_escaped(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -271,10 +299,10 @@ std::string slice_text(const VaryInfo& vary, std::size_t s) { return vary.name +
 
 std::string value_with_interval(const PointEstimate& p, const ShownIndicator& figure) {
   const double Indicators::*member = figure.member;
-  std::string text = value_text(p.value.*member, figure.decimals);
+  const int decimals = figure_decimals(p, figure);
+  std::string text = value_text(p.value.*member, decimals);
   if (std::isfinite(p.lo.*member) && std::isfinite(p.hi.*member)) {
-    text +=
-        " (95%: " + value_text(p.lo.*member, figure.decimals) + " … " + value_text(p.hi.*member, figure.decimals) + ")";
+    text += " (95%: " + value_text(p.lo.*member, decimals) + " … " + value_text(p.hi.*member, decimals) + ")";
   }
   return text;
 }
@@ -283,8 +311,8 @@ std::string best_point_text(const Optimised& optimised, const SliceResult& slice
   const PointEstimate& p = slice.points[i];
   const ShownIndicator& figure = shown_indicator(optimised.name);
   std::string text = best_words(optimised) + " = ";
-  text += full ? value_with_interval(p, figure) : value_text(p.value.*figure.member, figure.decimals);
-  text += " при периодичности " + value_text(p.value.HT, kHtRow.decimals);
+  text += full ? value_with_interval(p, figure) : value_text(p.value.*figure.member, figure_decimals(p, figure));
+  text += " при периодичности " + periodicity_text(slice, p.value.HT);
   if (full) text += " (" + point_place(slice, i) + ")";
   return text;
 }

@@ -47,6 +47,33 @@ std::string general_text(double value);
 /// count); `most` when none fewer does.
 int decimals_needed(const std::vector<double>& values, int fewest, int most);
 
+/// The most decimals a figure is written with for people.
+inline constexpr int kMostDecimals = 9;
+
+/// The decimals of a figure written with its 95% interval: those of the
+/// half-width's first significant digit, and of its second when the first
+/// is 1 or 2 (0.0004 and 0.00025: 4 and 5), so that the bounds differ
+/// where they differ; never fewer than `fewest` (the result pages'
+/// decimals), nor more than kMostDecimals; `fewest` for an interval not
+/// estimated or of no width.
+int interval_decimals(double lo, double hi, int fewest);
+
+/// The decimals of an indicator at a point: interval_decimals of its bounds,
+/// at least the result pages' decimals of the indicator.
+int figure_decimals(const PointEstimate& p, const ShownIndicator& figure);
+
+/// The decimals of a difference to the best point: interval_decimals of its
+/// bounds, at least the result pages' decimals of the indicator.
+int comparison_decimals(const Comparison& comparison, const ShownIndicator& figure);
+
+/// The decimals that write every periodicity of the grid as the grid has it
+/// (0.056, not 0.05600000000000001): at least HT's decimals on the pages,
+/// at most six.
+int grid_decimals(const SliceResult& slice);
+
+/// A periodicity of the grid for people, with the grid's decimals.
+std::string periodicity_text(const SliceResult& slice, double HT);
+
 /// Text made safe as XML or HTML character data and attribute values.
 std::string xml_escaped(std::string_view text);
 
@@ -184,12 +211,12 @@ std::vector<PointRun> maybe_best_runs(const SliceResult& slice, Comparison Point
 std::string point_place(const SliceResult& slice, std::size_t i);
 
 /// A figure of a point with its 95% interval when that is estimated, with
-/// the decimals of the result pages: "0.8123 (95%: 0.8023 … 0.8223)".
+/// the decimals of figure_decimals: "0.8123 (95%: 0.8023 … 0.8223)".
 std::string value_with_interval(const PointEstimate& p, const ShownIndicator& figure);
 
 /// A best point in the words of the report and the plot: "наибольший KTI1 =
-/// 0.8123 при периодичности 0.300", the figure and the periodicity with the
-/// decimals of the result pages; `full` adds the figure's 95% interval when
+/// 0.8123 при периодичности 0.300", the figure with the decimals of
+/// figure_decimals and the periodicity with the grid's; `full` adds the figure's 95% interval when
 /// it is estimated and the point's place: "наибольший KTI1 = 0.8123 (95%:
 /// 0.8023 … 0.8223) при периодичности 0.300 (точка 3 из 6)".
 std::string best_point_text(const Optimised& optimised, const SliceResult& slice, std::size_t i, bool full);

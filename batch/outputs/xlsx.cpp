@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -45,11 +46,10 @@ class Formats {
     format_set_align(wrap_, LXW_ALIGN_VERTICAL_TOP);
     integer_ = workbook_add_format(workbook);
     format_set_num_format(integer_, "0");
-    static constexpr std::array<const char*, 7> kPatterns = {"0",      "0.0",     "0.00",    "0.000",
-                                                             "0.0000", "0.00000", "0.000000"};
-    for (std::size_t d = 0; d < kPatterns.size(); ++d) {
+    for (std::size_t d = 0; d < decimals_.size(); ++d) {
       decimals_[d] = workbook_add_format(workbook);
-      format_set_num_format(decimals_[d], kPatterns[d]);
+      const std::string pattern = d == 0 ? std::string("0") : "0." + std::string(d, '0');
+      format_set_num_format(decimals_[d], pattern.c_str());
     }
   }
   lxw_format* header() const { return header_; }
@@ -57,7 +57,7 @@ class Formats {
   lxw_format* bold() const { return bold_; }
   lxw_format* wrap() const { return wrap_; }
   lxw_format* integer() const { return integer_; }
-  lxw_format* decimals(int d) const { return decimals_[static_cast<std::size_t>(std::clamp(d, 0, 6))]; }
+  lxw_format* decimals(int d) const { return decimals_[static_cast<std::size_t>(std::clamp(d, 0, kMostDecimals))]; }
 
  private:
   lxw_format* header_;
@@ -65,8 +65,25 @@ class Formats {
   lxw_format* bold_;
   lxw_format* wrap_;
   lxw_format* integer_;
-  std::array<lxw_format*, 7> decimals_{};
+  std::array<lxw_format*, kMostDecimals + 1> decimals_{};
 };
+
+/// The decimals a real cell is shown with, as the other outputs write it:
+/// the periodicity with its grid's, a figure or a difference to the best
+/// with those its interval needs.
+int shown_decimals(const PointColumn& column, const SliceResult& slice, std::size_t i) {
+  if (column.source == PointColumn::Source::figure) {
+    if (column.member == &Indicators::HT) return grid_decimals(slice);
+    for (const ShownIndicator& info : kShownIndicators) {
+      if (info.member == column.member) return figure_decimals(slice.points[i], info);
+    }
+  }
+  if (column.source == PointColumn::Source::comparison) {
+    return interval_decimals(comparison_of(slice, i, column.comparison).lo,
+                             comparison_of(slice, i, column.comparison).hi, column.decimals);
+  }
+  return column.decimals;
+}
 
 /// A number, or nothing where it was not estimated.
 void number(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, double value, lxw_format* format) {
@@ -202,7 +219,9 @@ ChartData write_points_sheet(lxw_worksheet* sheet, const StudyResult& result, co
         const Cell cell = point_cell(columns[k], result, slice, i);
         switch (cell.kind) {
           case Cell::Kind::count: count(sheet, row, col, cell.count, formats); break;
-          case Cell::Kind::real: number(sheet, row, col, cell.real, formats.decimals(columns[k].decimals)); break;
+          case Cell::Kind::real:
+            number(sheet, row, col, cell.real, formats.decimals(shown_decimals(columns[k], slice, i)));
+            break;
           case Cell::Kind::flag: worksheet_write_boolean(sheet, row, col, cell.flag, nullptr); break;
         }
       }
