@@ -300,16 +300,16 @@ TEST(HandStudy, JsonGivesTheStudyTheSeedAndTheFiguresWorkedOutByHand) {
 TEST(HandStudy, TableShowsTheLabelsOfTheResultPages) {
   const RunOutput result = run({"--seed", "7", "--points", "2", "-"}, kHandStudy);
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.out.find("коэфф. тех.исп. с учетом контроля             0.9146        0.9146        0.9146\n"),
+  EXPECT_NE(result.out.find("коэфф. тех.исп. с учетом контроля (KTI1)            0.9146     0.9146     0.9146\n"),
             std::string::npos);
-  EXPECT_NE(result.out.find("вероятность планового ТО                      1.0000        1.0000        1.0000\n"),
+  EXPECT_NE(result.out.find("вероятность планового ТО (MA)                       1.0000     1.0000     1.0000\n"),
             std::string::npos);
   EXPECT_NE(result.out.find("зерно 7, повторений в точке 3, точек 2"), std::string::npos);
   EXPECT_NE(result.out.find("наибольший KTI1 = 0.9146 (95%: 0.9146 .. 0.9146) при периодичности 0.250 "
                             "(точка 1 из 2)\n  внимание: это край сетки"),
             std::string::npos);
   // A figure that rests on nothing that happened, and the sets that may be best.
-  EXPECT_NE(result.out.find("коэфф. тех.исп. с учетом контроля         нет оценки    нет оценки    нет оценки\n"),
+  EXPECT_NE(result.out.find("коэфф. тех.исп. с учетом контроля (KTI1)        нет оценки нет оценки нет оценки\n"),
             std::string::npos);
   EXPECT_NE(result.out.find("за пределами диапазона NN..DS\n"
                             "не отличимы от наилучшего по KTI1 (95%): периодичность 0.250 (точка 1 из 2)\n"

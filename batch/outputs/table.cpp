@@ -6,16 +6,35 @@
 #include "batch/outputs/output.hpp"
 #include "batch/outputs/words.hpp"
 #include "console/console.hpp"
+#include "console/shown_text.hpp"
 #include "report/report.hpp"
 
 namespace cbmsim {
 
 namespace {
 
-/// A cell of 13 columns: the figure with the decimals, or kNotEstimated right-aligned.
+/// A row's label: the label of the result pages with the indicator's code,
+/// "коэфф. тех.исп. с учетом контроля (KTI1)".
+std::string row_label(const ShownIndicator& row) {
+  return std::string(label_of(row)) + " (" + std::string(row.name) + ")";
+}
+
+/// The columns of the labels: the longest label with its code. A row is the
+/// labels' column and three cells of kCellColumns: 80 in all.
+constexpr std::size_t kLabelColumns = 47;
+constexpr int kCellColumns = 11;
+
+/// A cell: a blank, then the figure with the decimals right-aligned, or
+/// kNotEstimated (10 code points).
 std::string cell(double value, int decimals) {
-  if (std::isfinite(value)) return format_real(value, 13, decimals);
-  return std::string(3, ' ') + std::string(kNotEstimated);  // 10 code points
+  if (std::isfinite(value)) return ' ' + format_real(value, kCellColumns - 1, decimals);
+  return ' ' + std::string(kNotEstimated);
+}
+
+std::string padded(std::string text, std::size_t columns) {
+  const std::size_t used = text_columns(text);
+  if (used < columns) text.append(columns - used, ' ');
+  return text;
 }
 
 /// The points of a slice, each under its periodicity, then its best lines.
@@ -23,15 +42,14 @@ void write_slice(std::ostream& out, const SliceResult& slice) {
   const std::vector<PointEstimate>& points = slice.points;
   for (const PointEstimate& p : points) {
     out << '\n';
-    out << "точка " << p.point << " из " << points.size() << ": " << label_of(kHtRow) << " = "
+    out << "точка " << p.point << " из " << points.size() << ": " << row_label(kHtRow) << " = "
         << periodicity_text(slice, p.value.HT) << '\n';
-    // A row is the 38-character label and three cells of 14 columns: 80 in all.
-    out << std::string(38, ' ') << "      значение     нижн. 95%    верхн. 95%\n";
+    out << std::string(kLabelColumns, ' ') << "   значение  нижн. 95% верхн. 95%\n";
     // The rows of the results page, then those of the labour page.
     auto write_row = [&](const ShownIndicator& row) {
       const int decimals = figure_decimals(p, row);
-      out << row.label << ' ' << cell(p.value.*row.member, decimals) << ' ' << cell(p.lo.*row.member, decimals) << ' '
-          << cell(p.hi.*row.member, decimals) << '\n';
+      out << padded(row_label(row), kLabelColumns) << cell(p.value.*row.member, decimals)
+          << cell(p.lo.*row.member, decimals) << cell(p.hi.*row.member, decimals) << '\n';
     };
     for (const ShownIndicator& row : kResultRows) write_row(row);
     for (const ShownIndicator& row : kLabourRows) write_row(row);
