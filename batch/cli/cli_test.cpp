@@ -417,7 +417,7 @@ TEST(Options, EveryBadOptionIsRefusedWithStatusTwoAndTheUsageLine) {
       {{"--points", "1", "s"}, "cbmsim-batch: --points: \"1\" — ожидается целое число от 2 до 1000"},
       {{"--points", "1001", "s"}, "cbmsim-batch: --points: \"1001\" — ожидается целое число от 2 до 1000"},
       {{"--threads", "0", "s"}, "cbmsim-batch: --threads: \"0\" — ожидается целое число от 1 до 1024"},
-      {{"--format", "xml", "s"}, "cbmsim-batch: --format: \"xml\" — ожидается table, csv или json"},
+      {{"--format", "xml", "s"}, "cbmsim-batch: --format: \"xml\" — ожидается table, csv, json или summary"},
       {{"--plot=", "s"}, "cbmsim-batch: --plot: пустое имя файла"},
       {{"--report=", "s"}, "cbmsim-batch: --report: пустое имя файла"},
       {{"--xlsx", "", "s"}, "cbmsim-batch: --xlsx: пустое имя файла"},

@@ -45,7 +45,8 @@ struct Choice {
   Format format;
 };
 
-constexpr Choice kFormats[] = {{"table", Format::table}, {"csv", Format::csv}, {"json", Format::json}};
+constexpr Choice kFormats[] = {
+    {"table", Format::table}, {"csv", Format::csv}, {"json", Format::json}, {"summary", Format::summary}};
 
 /// One option: its name, its value and where the value goes, and its line
 /// of the help. The parser, the messages and the help are all made from the

@@ -347,7 +347,7 @@ void summarise_run(const RunPlan& plan, const StudyResult& result, double second
         << (result.precision->met ? "достигнута" : "не достигнута") << ", повторений в точке "
         << result.precision->replications << '\n';
   }
-  if (plan.options.format == Format::table) return;
+  if (plan.options.format == Format::table || plan.options.format == Format::summary) return;
   for (std::size_t s = 0; s < result.slices.size(); ++s) {
     const std::string value = result.vary ? result.vary->name + " = " + vary_value_text(*result.vary, s) + ": " : "";
     for (const std::string& line : best_lines(result.slices[s])) err << kProgram << ": " << value << line << '\n';

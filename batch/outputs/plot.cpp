@@ -85,21 +85,6 @@ std::string tick_text(double value, int decimals) { return format_real(value, 0,
 /// wide as the face is high.
 double text_width(std::string_view text, double size) { return static_cast<double>(text_columns(text)) * size * 0.56; }
 
-/// A figure and its 95% interval as a spread about it, with the decimals
-/// the interval needs: "0.8647 ± 0.0004", or "0.8647 +0.0005/−0.0003" for an
-/// interval that is not symmetric at those decimals; the figure alone
-/// without an interval.
-std::string value_and_spread(const PointEstimate& p, const ShownIndicator& ind) {
-  const double value = p.value.*ind.member, lo = p.lo.*ind.member, hi = p.hi.*ind.member;
-  const int decimals = figure_decimals(p, ind);
-  std::string text = value_text(value, decimals);
-  if (!std::isfinite(value) || !std::isfinite(lo) || !std::isfinite(hi)) return text;
-  const std::string up = value_text(std::max(0.0, hi - value), decimals);
-  const std::string down = value_text(std::max(0.0, value - lo), decimals);
-  if (up == down) return text + " ± " + up;
-  return text + " +" + up + "/−" + down;
-}
-
 struct Frame {
   double left, top, right, bottom;
 };

@@ -307,6 +307,17 @@ std::string value_with_interval(const PointEstimate& p, const ShownIndicator& fi
   return text;
 }
 
+std::string value_and_spread(const PointEstimate& p, const ShownIndicator& figure) {
+  const double value = p.value.*figure.member, lo = p.lo.*figure.member, hi = p.hi.*figure.member;
+  const int decimals = figure_decimals(p, figure);
+  std::string text = value_text(value, decimals);
+  if (!std::isfinite(value) || !std::isfinite(lo) || !std::isfinite(hi)) return text;
+  const std::string up = value_text(std::max(0.0, hi - value), decimals);
+  const std::string down = value_text(std::max(0.0, value - lo), decimals);
+  if (up == down) return text + " ± " + up;
+  return text + " +" + up + "/−" + down;
+}
+
 std::string best_point_text(const Optimised& optimised, const SliceResult& slice, std::size_t i, bool full) {
   const PointEstimate& p = slice.points[i];
   const ShownIndicator& figure = shown_indicator(optimised.name);

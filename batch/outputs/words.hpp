@@ -214,6 +214,12 @@ std::string point_place(const SliceResult& slice, std::size_t i);
 /// the decimals of figure_decimals: "0.8123 (95%: 0.8023 … 0.8223)".
 std::string value_with_interval(const PointEstimate& p, const ShownIndicator& figure);
 
+/// A figure of a point and its 95% interval as a spread about it, with the
+/// decimals of figure_decimals: "0.8647 ± 0.0004", or "0.8647 +0.0005/−0.0003"
+/// for an interval that is not symmetric at those decimals; the figure
+/// alone where the interval is not estimated.
+std::string value_and_spread(const PointEstimate& p, const ShownIndicator& figure);
+
 /// A best point in the words of the report and the plot: "наибольший KTI1 =
 /// 0.8123 при периодичности 0.300", the figure with the decimals of
 /// figure_decimals and the periodicity with the grid's; `full` adds the figure's 95% interval when
