@@ -121,7 +121,7 @@ TEST(HandStudy, CsvGivesTheFiguresWorkedOutByHand) {
   ASSERT_EQ(lines.size(), 4u);  // header, two points, and the empty rest after the last line end
   EXPECT_EQ(lines[3], "");
   const std::vector<std::string> header = split(lines[0], ',');
-  ASSERT_EQ(header.size(), 2u + 16 + 32 + 2 + 8);
+  ASSERT_EQ(header.size(), 2u + 16 + 32 + 3 + 8);
   EXPECT_EQ(header[0], "point");
   EXPECT_EQ(header[1], "HT");
   EXPECT_EQ(header[2], "KO");
@@ -129,7 +129,8 @@ TEST(HandStudy, CsvGivesTheFiguresWorkedOutByHand) {
   EXPECT_EQ(header[19], "KO_hi");
   EXPECT_EQ(header[50], "seed");
   EXPECT_EQ(header[51], "replications");
-  const std::vector<std::string> compared(header.begin() + 52, header.end());
+  EXPECT_EQ(header[52], "interrupted");
+  const std::vector<std::string> compared(header.begin() + 53, header.end());
   EXPECT_EQ(compared, (std::vector<std::string>{"KTI1_diff", "KTI1_diff_lo", "KTI1_diff_hi", "KTI1_maybe_best",
                                                 "TREL_diff", "TREL_diff_lo", "TREL_diff_hi", "TREL_maybe_best"}));
   for (int p = 1; p <= 2; ++p) {
@@ -140,6 +141,7 @@ TEST(HandStudy, CsvGivesTheFiguresWorkedOutByHand) {
     EXPECT_EQ(field["point"], std::to_string(p));
     EXPECT_EQ(field["seed"], "7");
     EXPECT_EQ(field["replications"], "3");
+    EXPECT_EQ(field["interrupted"], "0");
     for (const Expected& e : kHandFigures) {
       ASSERT_TRUE(field.count(e.name)) << e.name;
       const double expected = p == 1 ? e.point1 : e.point2;
@@ -780,7 +782,37 @@ TEST(Interrupt, WritesTheCompletedBlocksAndEndsWithTheSignalsStatus) {
                                 in, out, err, hooks);
   EXPECT_EQ(status, 130);
   EXPECT_NE(err.str().find("cbmsim-batch: прервано: 4096 из 10000 повторений\n"), std::string::npos) << err.str();
-  EXPECT_EQ(out.str(), run({"--seed", "5", "--replications", "4096", "--format", "csv", "-"}, kVariant1).out);
+  // Every format is the plain run of the count completed and says that the
+  // run was interrupted, of how many asked.
+  struct Case {
+    std::string format;
+    std::string plain;        // in the plain run of 4096
+    std::string interrupted;  // in its place after the interrupt
+  };
+  const std::string line = "прервано: выполнено 4096 из 10000 повторений в точке; оценки по выполненным\n";
+  const Case cases[] = {
+      {"csv", ",4096,0,", ",4096,1,"},
+      {"json", "\"interrupted\": false,\n  \"requested\": 4096,", "\"interrupted\": true,\n  \"requested\": 10000,"},
+      {"table", "доверительные интервалы 95%\n", "доверительные интервалы 95%\n" + line},
+      {"summary", "интервалы 95%\n", "интервалы 95%\n" + line},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    std::istringstream study(kVariant1);
+    std::ostringstream cut, said;
+    ASSERT_EQ(batch_main({"--seed", "5", "--replications", "10000", "--format", c.format, "--threads", "3", "-"}, study,
+                         cut, said, hooks),
+              130);
+    std::string expected = run({"--seed", "5", "--replications", "4096", "--format", c.format, "-"}, kVariant1).out;
+    std::size_t replaced = 0;
+    for (std::size_t at = expected.find(c.plain); at != std::string::npos;
+         at = expected.find(c.plain, at + c.interrupted.size())) {
+      expected.replace(at, c.plain.size(), c.interrupted);
+      ++replaced;
+    }
+    EXPECT_EQ(replaced, c.format == "csv" ? 6u : 1u);
+    EXPECT_EQ(cut.str(), expected);
+  }
 
   // Stopped before a whole block: nothing to write.
   hooks.stop_at_block = 0;

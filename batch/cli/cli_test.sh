@@ -130,8 +130,10 @@ for signal in INT TERM USR1 HUP; do
   [ "$status" -eq "$expected" ] || fail "SIG$signal: status $status, expected $expected"
   count=$(sed -n 's/.*прервано: \([0-9]*\) из 1000000000 повторений$/\1/p' "$work/int.err")
   [ -n "$count" ] || fail "SIG$signal: no line saying how far the run came"
-  "$bin" --seed 5 --replications "${count:-1}" --format csv "$heavy" 2>/dev/null | cmp -s - "$work/int.csv" \
-    || fail "SIG$signal: the csv is not the plain run of the $count replications done"
+  # The plain run of the count done, but for the column that says the run was interrupted.
+  "$bin" --seed 5 --replications "${count:-1}" --format csv "$heavy" 2>/dev/null |
+    awk -F, -v OFS=, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "interrupted") c = i } NR > 1 { $c = 1 } 1' |
+    cmp -s - "$work/int.csv" || fail "SIG$signal: the csv is not the plain run of the $count replications done"
   grep -q "</svg>" "$work/kept.svg" || fail "SIG$signal: the plot of the replications done was not written"
 done
 # A second signal ends the run at once: nothing written, no temporary file,

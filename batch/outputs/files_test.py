@@ -258,7 +258,8 @@ def check_report(root, name):
         rows = [cell_texts(r) for t in root.find("table", id="by-value") for b in t.find("tbody") for r in b.find("tr")]
         check([r[0] for r in rows] == ["0.8", "0.85", "0.9"] and rows[1][1] == "0.200", f"{name}: by value {rows}")
     if name == "edge":
-        check(root.find("pre")[0].text() == "cbmsim-batch --precision 0.01 '<script>alert(1)</script> & \"x\".study'",
+        # Interrupted: the command that gives these figures is the plain run of the 300 done.
+        check(root.find("pre")[0].text() == "cbmsim-batch --replications 300 '<script>alert(1)</script> & \"x\".study'",
               f"{name}: command {root.find('pre')[0].text()!r}")
         rows = study_rows(root)
         by = {r[0]: r for r in rows}

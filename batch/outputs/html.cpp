@@ -352,6 +352,52 @@ void write_points(std::ostream& out, const StudyResult& result) {
   out << "</section>\n";
 }
 
+/// The words of a command line as written, quotes kept: blanks outside
+/// single quotes part them, a backslash keeps the next character.
+std::vector<std::string> raw_words(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false, any = false;
+  for (std::size_t k = 0; k < line.size(); ++k) {
+    const char c = line[k];
+    if (!quoted && c == ' ') {
+      if (any) words.push_back(word);
+      word.clear();
+      any = false;
+      continue;
+    }
+    word += c;
+    any = true;
+    if (c == '\'') quoted = !quoted;
+    if (!quoted && c == '\\' && k + 1 < line.size()) word += line[++k];
+  }
+  if (any) words.push_back(word);
+  return words;
+}
+
+/// The command that gives the result shown, to the last digit: the run's
+/// own, and after an interrupt the same with --replications set to the
+/// count completed (and without --precision: the rounds it would run are
+/// in that count already).
+std::string reproducing_command(const StudyResult& result) {
+  if (!result.interrupted) return result.command_line;
+  const std::vector<std::string> words = raw_words(result.command_line);
+  if (words.empty()) return result.command_line;
+  std::string line = words.front() + " --replications " + count_text(result.replications);
+  bool options = true;
+  for (std::size_t k = 1; k < words.size(); ++k) {
+    const std::string& word = words[k];
+    if (options && word == "--") options = false;
+    if (options && (word == "--replications" || word == "--precision")) {
+      ++k;  // and its value
+      continue;
+    }
+    if (options && (word.starts_with("--replications=") || word.starts_with("--precision="))) continue;
+    line += " " + word;
+  }
+  return line;
+}
+
 void write_method(std::ostream& out, const StudyResult& result) {
   out << "<section id=\"method\">\n<h2>Метод</h2>\n<p>Каждая точка сетки периодичностей рассчитана по "
       << result.replications
@@ -365,8 +411,10 @@ void write_method(std::ostream& out, const StudyResult& result) {
          "двум событиям не оцениваются. Разность с наилучшей точкой оценивается по парам повторений с одними и "
          "теми же потоками; точки, отличие которых от наилучшей незначимо на уровне 5% с поправкой Бонферрони на "
          "число остальных точек, названы «могут быть наилучшими». Тот же результат, до последнего знака, даёт "
-         "команда:</p>\n";
-  out << "<pre class=\"command\">" << esc(result.command_line) << "</pre>\n</section>\n";
+         "команда";
+  if (result.interrupted) out << " (с числом выполненных повторений: прогон был прерван)";
+  out << ":</p>\n";
+  out << "<pre class=\"command\" id=\"command\">" << esc(reproducing_command(result)) << "</pre>\n</section>\n";
 }
 
 }  // namespace

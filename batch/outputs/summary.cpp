@@ -64,6 +64,7 @@ class Columns {
       out << line << '\n';
     }
   }
+
  private:
   std::vector<bool> left_;
   std::vector<std::vector<std::string>> rows_;
@@ -107,19 +108,19 @@ void write_header(std::ostream& out, const StudyResult& result) {
   const std::size_t points = result.slices.empty() ? 0 : result.slices.front().points.size();
   out << "зерно " << result.seed << ", повторений в точке " << result.replications << ", точек " << points
       << ", интервалы 95%\n";
+  if (result.interrupted) {
+    out << "прервано: выполнено " << result.replications << " из " << result.requested
+        << " повторений в точке; оценки по выполненным\n";
+  }
   if (result.precision) {
     out << "точность " << general_text(result.precision->target) << ": "
         << (result.precision->met ? "достигнута" : "не достигнута") << ", повторений в точке "
         << result.precision->replications << '\n';
   }
-  if (result.interrupted) {
-    out << "прервано: выполнено " << result.replications << " из " << result.requested
-        << " повторений в точке; оценки по выполненным\n";
-  }
   if (result.vary) {
     const VaryInfo& vary = *result.vary;
-    out << "вторая запись " << vary.name << ": значений " << vary.values.size() << ", от "
-        << vary_value_text(vary, 0) << " до " << vary_value_text(vary, vary.values.size() - 1) << '\n';
+    out << "вторая запись " << vary.name << ": значений " << vary.values.size() << ", от " << vary_value_text(vary, 0)
+        << " до " << vary_value_text(vary, vary.values.size() - 1) << '\n';
   }
 }
 

@@ -67,6 +67,10 @@ void write_table(std::ostream& out, const StudyResult& result) {
   const std::size_t points = result.slices.empty() ? 0 : result.slices.front().points.size();
   out << "зерно " << result.seed << ", повторений в точке " << result.replications << ", точек " << points
       << ", доверительные интервалы 95%\n";
+  if (result.interrupted) {
+    out << "прервано: выполнено " << result.replications << " из " << result.requested
+        << " повторений в точке; оценки по выполненным\n";
+  }
   if (result.precision) {
     // The target is the relative 95% half-width of KTI1 and TREL at every point.
     out << "точность " << general_text(result.precision->target)

@@ -225,6 +225,7 @@ const std::vector<PointColumn>& point_columns() {
     }
     list.push_back({"seed", Source::seed});
     list.push_back({"replications", Source::replications});
+    list.push_back({"interrupted", Source::interrupted});
     for (const Optimised& optimised : kOptimised) {
       const std::string name(optimised.name);
       const int decimals = shown_indicator(optimised.name).decimals;
@@ -248,6 +249,7 @@ Cell point_cell(const PointColumn& column, const StudyResult& result, const Slic
     case PointColumn::Source::figure: return real(p.*column.row.*column.member);
     case PointColumn::Source::seed: return count(result.seed);
     case PointColumn::Source::replications: return count(result.replications);
+    case PointColumn::Source::interrupted: return Cell{Cell::Kind::flag, 0, 0, result.interrupted};
     case PointColumn::Source::comparison: return real(comparison_of(slice, i, column.comparison).*column.field);
     case PointColumn::Source::maybe_best:
       return Cell{Cell::Kind::flag, 0, 0, comparison_of(slice, i, column.comparison).maybe_best};

@@ -152,6 +152,7 @@ struct PointColumn {
     figure,        ///< an indicator's value or bound (a real)
     seed,          ///< the run's seed (a count, the same in every row)
     replications,  ///< replications per point (a count, the same in every row)
+    interrupted,   ///< whether the run was interrupted (a flag, the same in every row)
     comparison,    ///< the difference to the best point or a bound of it (a real)
     maybe_best,    ///< whether the point may be best (a flag)
   };
@@ -163,12 +164,14 @@ struct PointColumn {
   Comparison PointDecision::*comparison = nullptr;  ///< comparison, maybe_best
   double Comparison::*field = nullptr;              ///< comparison: diff, lo or hi
 
-  /// The seed and the replications are the run's, the same in every row.
-  bool per_run() const { return source == Source::seed || source == Source::replications; }
+  /// The seed, the replications and the interruption are the run's, the same in every row.
+  bool per_run() const {
+    return source == Source::seed || source == Source::replications || source == Source::interrupted;
+  }
 };
 
 /// The columns of a point's row: point, HT, each indicator, each
-/// indicator's bounds (NAME_lo, NAME_hi), seed, replications, then for KTI1
+/// indicator's bounds (NAME_lo, NAME_hi), seed, replications, interrupted, then for KTI1
 /// and TREL the comparison with the best point (NAME_diff, NAME_diff_lo,
 /// NAME_diff_hi, NAME_maybe_best).
 const std::vector<PointColumn>& point_columns();

@@ -71,7 +71,8 @@ TEST(Words, PointColumnsInTheOrderOfTheCsvHeader) {
       "lo,"
       "RE_hi,KTI1_lo,KTI1_hi,TOT_lo,TOT_hi,TBE_lo,TBE_hi,TREL_lo,TREL_hi,CIKL_lo,CIKL_hi,KTI_lo,KTI_hi,TBB_lo,TBB_hi,"
       "TRE_lo,TRE_hi,GOT_lo,GOT_hi,TRSUM_lo,TRSUM_hi,TRSKON_lo,TRSKON_hi,TRSTO_lo,TRSTO_hi,TRSREM_lo,TRSREM_hi,seed,"
-      "replications,KTI1_diff,KTI1_diff_lo,KTI1_diff_hi,KTI1_maybe_best,TREL_diff,TREL_diff_lo,TREL_diff_hi,TREL_"
+      "replications,interrupted,KTI1_diff,KTI1_diff_lo,KTI1_diff_hi,KTI1_maybe_best,TREL_diff,TREL_diff_lo,TREL_diff_"
+      "hi,TREL_"
       "maybe_best";
   std::string names;
   for (const PointColumn& column : point_columns()) names += (names.empty() ? "" : ",") + column.name;
@@ -108,6 +109,7 @@ TEST(Words, PointCellsComeFromThePointTheRunAndTheComparison) {
       {1, "KO", Cell::Kind::real, 5, 2},
       {0, "seed", Cell::Kind::count, 42, 0},
       {0, "replications", Cell::Kind::count, 1000, 0},
+      {0, "interrupted", Cell::Kind::flag, 0, 0},
       {1, "KTI1_diff", Cell::Kind::real, 0.7805 - 0.8123, 4},
       {2, "KTI1_diff_lo", Cell::Kind::real, 0, 4},
       {2, "TREL_diff_hi", Cell::Kind::real, 20.1 - 19.84 + 0.5, 1},
