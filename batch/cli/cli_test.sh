@@ -139,7 +139,7 @@ done
 # A second signal ends the run at once: nothing written, no temporary file,
 # the existing file untouched.
 echo old >"$work/kept.svg"
-"$bin" --seed 5 --replications 1000000000 --format csv --plot "$work/kept.svg" "$heavy" >/dev/null 2>&1 &
+"$bin" --seed 5 --replications 1000000000 --format csv --plot "$work/kept.svg" "$heavy" >/dev/null 2>"$work/now.err" &
 pid=$!
 sleep 1
 kill -INT "$pid"
@@ -148,16 +148,19 @@ kill -INT "$pid"
 wait "$pid"
 status=$?
 [ "$status" -eq 130 ] || fail "second SIGINT: status $status, expected 130"
+ended_now="cbmsim-batch: остановлено немедленно: ничего не записано, прежние файлы не изменены"
+[ "$(cat "$work/now.err")" = "$ended_now" ] || fail "second SIGINT: standard error is not the one line: $(cat "$work/now.err")"
 [ "$(cat "$work/kept.svg")" = old ] || fail "second SIGINT: the existing plot was changed"
 ls "$work" | grep -q 'kept\.svg\.tmp' && fail "second SIGINT: a temporary file was left"
 # Ctrl-\ ends the run at once as well.
-"$bin" --seed 5 --replications 1000000000 --format csv --plot "$work/kept.svg" "$heavy" >/dev/null 2>&1 &
+"$bin" --seed 5 --replications 1000000000 --format csv --plot "$work/kept.svg" "$heavy" >/dev/null 2>"$work/now.err" &
 pid=$!
 sleep 1
 kill -QUIT "$pid"
 wait "$pid"
 status=$?
 [ "$status" -eq 131 ] || fail "SIGQUIT: status $status, expected 131"
+[ "$(cat "$work/now.err")" = "$ended_now" ] || fail "SIGQUIT: standard error is not the one line: $(cat "$work/now.err")"
 [ "$(cat "$work/kept.svg")" = old ] || fail "SIGQUIT: the existing plot was changed"
 ls "$work" | grep -q 'kept\.svg\.tmp' && fail "SIGQUIT: a temporary file was left"
 set +m
