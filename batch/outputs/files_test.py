@@ -107,6 +107,27 @@ for g in by_class(vary, "heatmap"):
     check(len(by_class(g, "best-of-value")) == 3, f"vary {g.get('id')}: best of each value")
     check(len(by_class(g, "best-path")) >= 1, f"vary {g.get('id')}: path")
     check(len(by_class(g, "scale")) == 1, f"vary {g.get('id')}: colour scale")
+for name, root in (("plain", plain), ("vary", vary), ("dense", dense), ("edge", edge)):
+    # The picture takes the width it is given.
+    check(root.get("viewBox") and root.get("width") is None and root.get("height") is None,
+          f"{name}.svg: viewBox {root.get('viewBox')}, width {root.get('width')}")
+    # Every panel shows how much its height spans, and that covers its ticks.
+    for p in kPanels:
+        g = panel(root, p)
+        spans = [t for e in by_class(g, "span") for t in texts(e)] or ["".join(e.itertext()) for e in by_class(g, "span")]
+        check(len(spans) == 1 and spans[0].startswith("размах "), f"{name}.svg {p}: span {spans}")
+        ticks = [float("".join(e.itertext())) for e in by_class(g, "tick") if e.get("text-anchor") == "end"]
+        if spans and ticks:
+            check(float(spans[0].split()[1]) >= (max(ticks) - min(ticks)) * 0.95, f"{name}.svg {p}: span {spans} ticks {ticks}")
+# The grid's end where the best point is there: edge's KTI1 and TREL at point 4 of 4; plain's nowhere.
+check(len(by_class(panel(edge, "KTI1"), "grid-end")) == 1, "edge KTI1: grid end")
+check(len(by_class(panel(edge, "TREL"), "grid-end")) == 1, "edge TREL: grid end")
+check(len(by_class(plain, "grid-end")) == 0, "plain: no grid end")
+for g in by_class(vary, "heatmap"):
+    # The best of each value is the one point that may be best there: an outline a row.
+    check(len(by_class(g, "maybe-best")) == 3, f"vary {g.get('id')}: outlines {len(by_class(g, 'maybe-best'))}")
+    legend = ["".join(e.itertext()) for l in by_class(g, "legend") for e in l.iter(SVG + "text")]
+    check(legend == ["наилучшая при каждом AP", "могут быть наилучшими"], f"vary {g.get('id')}: legend {legend}")
 captions = [t for g in by_class(vary, "caption") for t in ["".join(g.itertext())]]
 check("наибольший KTI1 = 0.8002 при периодичности 0.200, AP = 0.85 (кольцо)" in captions, f"vary captions {captions}")
 check("наименьший TREL = 20.9 при периодичности 0.400, AP = 0.90 (кольцо)" in captions, f"vary captions {captions}")
