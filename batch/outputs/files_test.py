@@ -10,7 +10,7 @@ values expected are typed here by hand from the fixtures
 (batch/testing/output_fixtures.hpp); a check whose tool is missing is
 skipped and named. Exits 1 when a check fails.
 """
-import html.parser, json, math, os, sys, zipfile
+import html.parser, json, math, os, re, shutil, subprocess, sys, zipfile
 import xml.etree.ElementTree as ET
 
 out, chromium = sys.argv[1], sys.argv[2]
@@ -268,6 +268,11 @@ def check_report(root, name):
         check(made and "1 мая 2024" in made[0].text() and "версия" in made[0].text(), f"{name}: date and version")
         check(root.find("pre")[0].text() == "cbmsim-batch --seed 42 --report r.html plain.study", f"{name}: command")
     if name == "vary":
+        # The heatmaps and the panels, a figure each, in that order.
+        plots = root.find("section", id="plots")
+        figures = [n.attrs.get("id") for n in plots[0].iter() if n.tag == "figure"] if plots else []
+        check(figures == ["heatmaps", "panels"], f"{name}: figures {figures}")
+        check(plots and len([n for n in plots[0].iter() if n.tag == "svg"]) == 2, f"{name}: two inline svg")
         rows = study_rows(root)
         by = {r[0]: r for r in rows}
         check(by.get("AP", [""] * 3)[2] == "от 0.8 до 0.9, значений: 3", f"{name}: AP row {by.get('AP')}")
@@ -303,8 +308,10 @@ for name in ("plain", "vary", "dense", "edge"):
     htmls = root.find("html")
     check(htmls and htmls[0].attrs.get("lang") == "ru", f"{name}.html: lang")
     check(any(m.attrs.get("charset", "").lower() == "utf-8" for m in root.find("meta")), f"{name}.html: charset")
-    check(root.find("style") and "@media print" in root.find("style")[0].text() and "break-before: page" in
-          root.find("style")[0].text(), f"{name}.html: print style")
+    check(root.find("style") and "@media print" in root.find("style")[0].text(), f"{name}.html: print style")
+    # What was found first, then the pictures, then what it was found from and every figure.
+    sections = [n.attrs.get("id") for n in root.find("section")]
+    check(sections == ["conclusions", "plots", "study", "points", "method"], f"{name}.html: sections {sections}")
     self_contained_html(root, name + ".html")
     check_report(root, name)
 
@@ -318,6 +325,53 @@ if chromium:
         check_report(dom, name)
 else:
     skipped.append("chromium")
+
+# ---- the report printed -------------------------------------------------
+
+kCodes = ["HT", "KO", "MA", "RE", "TBB", "TBE", "TOT", "TRE", "GOT", "KTI", "KTI1", "CIKL",
+          "TRSKON", "TRSTO", "TRSREM", "TRSUM", "TREL"]
+# Each point's KTI1 as the report writes it (four decimals: every interval here
+# is within the fourth), from the fixtures' definitions.
+kKTI1 = {
+    "plain": ["0.7012", "0.7805", "0.8123", "0.8051", "0.7644", "0.7011"],
+    "vary": ["0.7401", "0.7702", "0.7653", "0.7404", "0.7105", "0.7611", "0.8002", "0.7954", "0.7703", "0.7302",
+             "0.7522", "0.7811", "0.7905", "0.7756", "0.7457"],
+    "dense": [f"{0.8 - 0.4 * (0.05 + 0.01 * i - 0.4) ** 2:.4f}" for i in range(100)],
+    "edge": ["0.7100", "0.7500", "0.7900"],
+}
+kTables = {"plain": 1, "vary": 3, "dense": 1, "edge": 1}  # tables of each kind
+
+def pdf_pages(path):
+    """The pages of a PDF as pdftotext lays them out: (width, height, words), each word (text, x0, y0, x1, y1)."""
+    text = subprocess.run(["pdftotext", "-bbox", path, "-"], capture_output=True, text=True, check=True).stdout
+    pages = []
+    for m in re.finditer(r'<page width="([\d.]+)" height="([\d.]+)">(.*?)</page>', text, re.S):
+        words = [(html.unescape(w[4]), float(w[0]), float(w[1]), float(w[2]), float(w[3])) for w in
+                 re.findall(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*?)</word>',
+                            m.group(3))]
+        pages.append((float(m.group(1)), float(m.group(2)), words))
+    return pages
+
+if chromium and shutil.which("pdftotext"):
+    for name in ("plain", "vary", "dense", "edge"):
+        pages = pdf_pages(os.path.join(out, name + ".pdf"))
+        check(len(pages) >= 1, f"{name}.pdf: pages")
+        words = [w[0] for p in pages for w in p[2]]
+        # Every column of both tables of points reaches the paper, and every point's KTI1.
+        for code in kCodes:
+            check(words.count(code) >= kTables[name], f"{name}.pdf: column {code} {words.count(code)} times")
+        for value in kKTI1[name]:
+            check(value in words, f"{name}.pdf: KTI1 {value} not printed")
+        for n, (width, height, page) in enumerate(pages, 1):
+            # Nothing beyond the paper's edges.
+            outside = [w for w in page if w[1] < 0 or w[3] > width + 0.5]
+            check(not outside, f"{name}.pdf page {n}: beyond the edge {outside[:3]}")
+            # No page but the last is left nearly empty: its text reaches down at least half of it.
+            lowest = max((w[4] for w in page), default=0)
+            check(n == len(pages) or lowest >= 0.5 * height,
+                  f"{name}.pdf page {n} of {len(pages)}: filled to {lowest / height:.0%}")
+else:
+    skipped.append("printed report (chromium or pdftotext)")
 
 # ---- workbook ------------------------------------------------------------
 

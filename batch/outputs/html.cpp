@@ -49,13 +49,22 @@ figcaption { color: #555; font-size: 13px; }
 pre.command { background: #f6f6f6; border: 1px solid #ddd; padding: 8px; white-space: pre-wrap; word-break: break-all; }
 @page { size: A4 portrait; margin: 12mm; }
 @media print {
-  body { margin: 0; max-width: none; }
-  #plots, #points { break-before: page; page-break-before: always; }
-  h2, h3 { break-after: avoid; page-break-after: avoid; }
-  table.points { font-size: 8pt; }
-  table.points th .label { font-size: 7pt; }
+  body { margin: 0; max-width: none; font-size: 10pt; }
+  h1 { font-size: 16pt; }
+  h2 { font-size: 13pt; margin-top: 14px; }
+  h2, h3, caption { break-after: avoid; page-break-after: avoid; }
   tr, figure { break-inside: avoid; page-break-inside: avoid; }
   thead { display: table-header-group; }
+  /* Every column on the paper: the tables take the page's width and no
+     more, their cells wrap, nothing scrolls. */
+  div.wide { overflow: visible; }
+  table { max-width: 100%; }
+  table.points { width: 100%; table-layout: fixed; font-size: 7pt; }
+  table.points th, table.points td { padding: 1px 2px; white-space: normal; overflow-wrap: anywhere; }
+  table.points th:first-child, table.points td:first-child { width: 2.6em; }
+  table.points th .label { font-size: 6pt; max-width: none; hyphens: auto; }
+  table.points td .ci { font-size: 6pt; }
+  figure svg { max-height: 125mm; }
 }
 )css";
 
@@ -275,14 +284,24 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
 }
 
 void write_plots(std::ostream& out, const StudyResult& result) {
-  out << "<section id=\"plots\">\n<h2>Графики</h2>\n<figure>\n";
-  write_plot_svg(out, result);
+  out << "<section id=\"plots\">\n<h2>Графики</h2>\n";
+  // Over a second entry the heatmaps and the panels are two figures, so
+  // that on paper each takes a page at most and neither leaves one empty.
+  if (result.vary && !result.slices.empty()) {
+    out << "<figure id=\"heatmaps\">\n";
+    write_plot_svg(out, result, PlotPart::heatmaps);
+    out << "<figcaption>KTI1 и TREL по всем парам (периодичность, " << esc(result.vary->name)
+        << "); кольцо — наилучшая пара, рамки — точки, которые могут быть наилучшими при том же "
+           "значении.</figcaption>\n"
+           "</figure>\n<figure id=\"panels\">\n";
+    write_plot_svg(out, result, PlotPart::panels);
+  } else {
+    out << "<figure id=\"panels\">\n";
+    write_plot_svg(out, result);
+  }
   out << "<figcaption>Полосы — 95% доверительные интервалы; кольцо — наилучшая точка; зелёным — точки, которые могут "
          "быть наилучшими.";
-  if (result.vary) {
-    out << " Сверху — KTI1 и TREL по всем парам (периодичность, " << esc(result.vary->name)
-        << "); снизу — показатели при значении с наилучшим KTI1.";
-  }
+  if (result.vary) out << " Показатели при значении с наилучшим KTI1.";
   out << "</figcaption>\n</figure>\n</section>\n";
 }
 
@@ -318,7 +337,7 @@ void write_point_table(std::ostream& out, const SliceResult& slice, std::string_
       out << "<td" << (cls.empty() ? std::string() : " class=\"" + cls + "\"") << '>'
           << value_text(p.value.*ind.member, decimals);
       if (finite && std::isfinite(p.lo.*ind.member) && std::isfinite(p.hi.*ind.member)) {
-        out << "<span class=\"ci\">" << value_text(p.lo.*ind.member, decimals) << "…"
+        out << "<span class=\"ci\">" << value_text(p.lo.*ind.member, decimals) << "…<wbr>"
             << value_text(p.hi.*ind.member, decimals) << "</span>";
       }
       out << "</td>";
@@ -420,10 +439,12 @@ void write_method(std::ostream& out, const StudyResult& result) {
 }  // namespace
 
 void write_report(std::ostream& out, const StudyResult& result, std::string_view date) {
+  // What was found first, then its pictures; what it was found from, and
+  // every figure, after them.
   write_head(out, result, date);
-  write_study(out, result);
   write_conclusions(out, result);
   write_plots(out, result);
+  write_study(out, result);
   write_points(out, result);
   write_method(out, result);
   out << "</body>\n</html>\n";

@@ -643,10 +643,13 @@ void write_header(std::ostream& out, const StudyResult& result, const SliceResul
 
 }  // namespace
 
-void write_plot_svg(std::ostream& out, const StudyResult& result) {
+void write_plot_svg(std::ostream& out, const StudyResult& result, PlotPart part) {
   const double header = 100, heatmaps = 470, subheader = 44, panels = 800;
   const bool vary = result.vary.has_value() && !result.slices.empty();
-  const double height = header + (vary ? heatmaps + subheader : 0) + panels;
+  // Without a second entry there are no heatmaps: every part is the whole.
+  if (!vary) part = PlotPart::whole;
+  const bool top = part != PlotPart::panels, bottom = part != PlotPart::heatmaps;
+  const double height = (top ? header + (vary ? heatmaps : 0) : 0) + (bottom ? (vary ? subheader : 0) + panels : 0);
   // No width nor height: the picture takes the width it is given, at its proportions.
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " << num(kWidth) << ' ' << num(height)
       << "\" font-family=\"sans-serif\" fill=\"#222222\" role=\"img\">\n";
@@ -654,17 +657,22 @@ void write_plot_svg(std::ostream& out, const StudyResult& result) {
       << "Показатели в зависимости от периодичности контроля"
       << "</title>\n";
   rect(out, 0, 0, kWidth, height, "fill=\"#ffffff\"");
-  write_header(out, result, result.slices.empty() ? nullptr : &result.slices[shown_slice(result)]);
-  double y = header;
+  double y = 0;
+  if (top) {
+    write_header(out, result, result.slices.empty() ? nullptr : &result.slices[shown_slice(result)]);
+    y = header;
+  }
   if (result.slices.empty()) {
     text(out, kWidth / 2, y + 60, "нет точек", "class=\"missing\" text-anchor=\"middle\" font-size=\"18\"");
     out << "</svg>\n";
     return;
   }
-  if (vary) {
+  if (vary && top) {
     write_heatmap(out, result, kPanels[0], 0, y, kWidth / 2, heatmaps);
     write_heatmap(out, result, kPanels[1], kWidth / 2, y, kWidth / 2, heatmaps);
     y += heatmaps;
+  }
+  if (vary && bottom) {
     const std::size_t s = shown_slice(result);
     const std::string value = s < result.vary->values.size() ? row_label(*result.vary, s) : "?";
     text(out, kWidth / 2, y + 28,
@@ -673,7 +681,7 @@ void write_plot_svg(std::ostream& out, const StudyResult& result) {
          "class=\"subtitle\" text-anchor=\"middle\" font-size=\"18\" font-weight=\"bold\"");
     y += subheader;
   }
-  write_panels(out, result.slices[shown_slice(result)], y);
+  if (bottom) write_panels(out, result.slices[shown_slice(result)], y);
   out << "</svg>\n";
 }
 
