@@ -113,6 +113,13 @@ status=${PIPESTATUS[0]}
 tail -c 7 "$work/piped.svg" | grep -q "</svg>" || fail "closed pipe: the plot was not written"
 ls "$work" | grep -q 'piped\.svg\.tmp' && fail "closed pipe: a temporary file was left"
 
+# The template of every variant is a study that runs as it is.
+for VV in 1 2 3 4; do
+  "$bin" --template "$VV" | "$bin" --seed 1 --replications 100 --quiet - >/dev/null 2>"$work/template.err"
+  status=$?
+  [ "$status" -eq 0 ] || fail "--template $VV: the study does not run (status $status): $(head -c 300 "$work/template.err")"
+done
+
 # Interrupts. Background jobs of a script ignore SIGINT unless job control is
 # on, so it is on here.
 set -m

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "batch/cli/messages.hpp"
+#include "batch/cli/template.hpp"
 #include "batch/cli/vary.hpp"
 #include "console/console.hpp"
 #include "console/number_text.hpp"
@@ -28,12 +29,13 @@ constexpr int kMaxThreads = 1024;
 
 /// How an option's value is read.
 enum class ValueKind {
-  flag,    ///< no value
-  count,   ///< an unsigned decimal within [low, high]
-  real,    ///< a real of the dialog's grammar within (real_low, real_high)
-  choice,  ///< one of the names of `choices`
-  path,    ///< a file name, not empty
-  vary,    ///< NAME=FROM:TO:COUNT
+  flag,            ///< no value
+  count,           ///< an unsigned decimal within [low, high]
+  optional_count,  ///< a count that may be left out (then low); only a next argument of digits is its value
+  real,            ///< a real of the dialog's grammar within (real_low, real_high)
+  choice,          ///< one of the names of `choices`
+  path,            ///< a file name, not empty
+  vary,            ///< NAME=FROM:TO:COUNT
 };
 
 /// Where an option's value goes.
@@ -99,6 +101,13 @@ constexpr OptionInfo kOptions[] = {
      .target = &Options::format,
      .choices = kFormats,
      .help = "{} (по умолчанию первый)"},
+    {.name = "--template",
+     .value_name = "[VV]",
+     .kind = ValueKind::optional_count,
+     .target = &Options::study_template,
+     .low = kFirstVariant,
+     .high = kLastVariant,
+     .help = "файл исследования варианта VV, {} (без VV — 1)"},
     {.name = "--plot",
      .value_name = "ФАЙЛ.svg",
      .extension = ".svg",
@@ -144,9 +153,8 @@ constexpr std::size_t kOptionCount = std::size(kOptions);
 constexpr std::size_t kHelpColumn = 22;
 
 const char kHelpHead[] =
-    "Исследование ТО и Р по состоянию из файла: модель диалоговой программы\n"
-    "с воспроизводимыми потоками, 95% интервалами и всеми ядрами процессора.\n"
-    "Файл: ИМЯ = значение в строке, # — комментарий; \"-\" — стандартный ввод.\n";
+    "Исследование ТО и Р по состоянию из файла, как в диалоговой программе, на всех\n"
+    "ядрах, с 95% интервалами. Файл: ИМЯ = значение, # — комментарий; \"-\" — ввод.\n";
 
 const char kHelpTail[] =
     "Коды: 0 готово; 1 не удалось записать или досчитать; 2 ошибка в параметрах,\n"
@@ -156,7 +164,8 @@ const char kHelpTail[] =
 /// The values an option allows, as its help and its messages say them.
 std::string allowed(const OptionInfo& option) {
   switch (option.kind) {
-    case ValueKind::count: return "от " + std::to_string(option.low) + " до " + std::to_string(option.high);
+    case ValueKind::count:
+    case ValueKind::optional_count: return "от " + std::to_string(option.low) + " до " + std::to_string(option.high);
     case ValueKind::real: return "больше " + shortest(option.real_low) + " и меньше " + shortest(option.real_high);
     case ValueKind::choice: {
       std::string text;
@@ -176,7 +185,8 @@ std::string allowed(const OptionInfo& option) {
 /// What a faulty value of the option should have been.
 std::string expected(const OptionInfo& option) {
   switch (option.kind) {
-    case ValueKind::count: return "ожидается целое число " + allowed(option);
+    case ValueKind::count:
+    case ValueKind::optional_count: return "ожидается целое число " + allowed(option);
     case ValueKind::real: return "ожидается число " + allowed(option);
     default: return "ожидается " + allowed(option);
   }
@@ -232,7 +242,8 @@ const OptionInfo* meant(std::string_view name) {
 std::optional<std::string> read_value(const OptionInfo& option, std::string_view value, Options& options) {
   const std::string refused = std::string(option.name) + ": " + quoted(value) + " — " + expected(option);
   switch (option.kind) {
-    case ValueKind::count: {
+    case ValueKind::count:
+    case ValueKind::optional_count: {
       const auto count = parse_count(value, option.low, option.high);
       if (!count) return refused;
       std::visit(
@@ -352,6 +363,13 @@ Options parse_options(const std::vector<std::string>& args, std::vector<std::str
       else options.*std::get<bool Options::*>(option->target) = true;
       continue;
     }
+    // A value that may be left out is the next argument only when that is digits.
+    const std::string lowest = std::to_string(option->low);
+    if (option->kind == ValueKind::optional_count && !value) {
+      const bool digits = i + 1 < args.size() && !args[i + 1].empty() &&
+                          args[i + 1].find_first_not_of("0123456789") == std::string::npos;
+      value = digits ? std::string_view(args[++i]) : std::string_view(lowest);
+    }
     if (!value) {
       if (i + 1 >= args.size()) {
         faults.push_back(fault(std::string(name) + ": нет значения"));
@@ -369,7 +387,7 @@ Options parse_options(const std::vector<std::string>& args, std::vector<std::str
       faults.push_back(fault(*refused));
     }
   }
-  if (faults.empty() && !seen_study && !options.help && !options.version) {
+  if (faults.empty() && !seen_study && !options.help && !options.version && !options.study_template) {
     faults.push_back(fault("не указан файл исследования"));
   }
   return options;

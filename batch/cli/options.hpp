@@ -29,6 +29,7 @@ struct Options {
   std::string study;                ///< path of the study file, "-" for standard input
   bool help = false;
   bool version = false;
+  std::optional<std::uint64_t> study_template;  ///< --template: the variant whose study file to print
 };
 
 /// The usage line.

@@ -16,6 +16,7 @@
 
 #include "batch/cli/cli.hpp"
 #include "batch/cli/messages.hpp"
+#include "batch/cli/template.hpp"
 #include "batch/cli/vary.hpp"
 #include "batch/engine/cluster_runner.hpp"
 #include "batch/outputs/best.hpp"
@@ -97,6 +98,13 @@ std::optional<int> read_command_line(const std::vector<std::string>& args, std::
     out.flush();
     if (out) return kExitOk;
     err << fault(options.help ? "не удается записать справку" : "не удается записать версию") << '\n';
+    return kExitOutput;
+  }
+  if (options.study_template) {
+    out << study_template(static_cast<int>(*options.study_template));
+    out.flush();
+    if (out) return kExitOk;
+    err << fault("не удается записать файл исследования") << '\n';
     return kExitOutput;
   }
   return std::nullopt;
