@@ -245,6 +245,7 @@ struct ChartData {
   lxw_col_t KTI1 = 0, KTI1_lo = 0, KTI1_hi = 0;
   lxw_col_t TREL = 0, TREL_lo = 0, TREL_hi = 0;
   double HT_min = 0, HT_max = 0;
+  int HT_decimals = 3;  ///< the grid's, for the periodicity axis
 };
 
 ChartData write_points_sheet(Sheet sheet, const StudyResult& result, const Formats& formats) {
@@ -302,6 +303,7 @@ ChartData write_points_sheet(Sheet sheet, const StudyResult& result, const Forma
       if (!slice.points.empty()) {
         chart.HT_min = slice.points.front().value.HT;
         chart.HT_max = slice.points.back().value.HT;
+        chart.HT_decimals = grid_decimals(slice);
       }
     }
   }
@@ -348,7 +350,8 @@ lxw_chart* add_chart(lxw_workbook* workbook, Status& status, const ChartData& da
   }
   chart_title_set_name(chart, std::string(title).c_str());
   chart_axis_set_name(chart->x_axis, "относительная периодичность контроля ТС, tкон/tср");
-  chart_axis_set_num_format(chart->x_axis, "0.000");
+  chart_axis_set_num_format(chart->x_axis,
+                            ("0." + std::string(static_cast<std::size_t>(data.HT_decimals), '0')).c_str());
   if (data.HT_min < data.HT_max) {
     chart_axis_set_min(chart->x_axis, data.HT_min);
     chart_axis_set_max(chart->x_axis, data.HT_max);
