@@ -38,18 +38,14 @@ int run_steps(const std::vector<std::string>& args, std::istream& in, std::ostre
   std::atomic<int>& stop = interrupt.stop();
   RunControl control = make_control(plan, hooks, stop, err);
   ProgressMeter meter(err, progress_mode(options.progress, options.quiet, terminal), steady_seconds);
-  bool comparing = false;
-  control.progress = [&](std::uint64_t done, std::uint64_t planned) {
-    // After a stop the comparison pass still runs over the blocks done.
-    if (!comparing && stop.load(std::memory_order_relaxed) != 0) {
-      comparing = true;
-      meter.set_phase("сравнение: ");
-    }
-    meter.update(done, planned);
-  };
+  // A rank counts its own share of the cycles: the whole job's are about as
+  // many on every rank.
+  const auto ranks = static_cast<std::uint64_t>(cluster.size());
+  control.progress = [&](std::uint64_t done, std::uint64_t planned) { meter.update(done * ranks, planned * ranks); };
   const std::unique_ptr<TaskRunner> runner = make_runner(cluster, control);
+  NamedPasses passes(*runner, meter);
   const auto started = std::chrono::steady_clock::now();
-  const StudyResult result = compute(plan, *runner);
+  const StudyResult result = compute(plan, passes);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   meter.finish();
 

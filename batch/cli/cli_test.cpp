@@ -121,7 +121,7 @@ TEST(HandStudy, CsvGivesTheFiguresWorkedOutByHand) {
   ASSERT_EQ(lines.size(), 4u);  // header, two points, and the empty rest after the last line end
   EXPECT_EQ(lines[3], "");
   const std::vector<std::string> header = split(lines[0], ',');
-  ASSERT_EQ(header.size(), 2u + 16 + 32 + 2 + 8 + 1);
+  ASSERT_EQ(header.size(), 2u + 16 + 32 + 3 + 8 + 1);
   EXPECT_EQ(header[0], "point");
   EXPECT_EQ(header[1], "HT");
   EXPECT_EQ(header[2], "KO");
@@ -129,7 +129,8 @@ TEST(HandStudy, CsvGivesTheFiguresWorkedOutByHand) {
   EXPECT_EQ(header[19], "KO_hi");
   EXPECT_EQ(header[50], "seed");
   EXPECT_EQ(header[51], "replications");
-  const std::vector<std::string> compared(header.begin() + 52, header.end() - 1);
+  EXPECT_EQ(header[52], "interrupted");
+  const std::vector<std::string> compared(header.begin() + 53, header.end() - 1);
   EXPECT_EQ(compared, (std::vector<std::string>{"KTI1_diff", "KTI1_diff_lo", "KTI1_diff_hi", "KTI1_maybe_best",
                                                 "TREL_diff", "TREL_diff_lo", "TREL_diff_hi", "TREL_maybe_best"}));
   EXPECT_EQ(header.back(), "stalled");
@@ -141,6 +142,7 @@ TEST(HandStudy, CsvGivesTheFiguresWorkedOutByHand) {
     EXPECT_EQ(field["point"], std::to_string(p));
     EXPECT_EQ(field["seed"], "7");
     EXPECT_EQ(field["replications"], "3");
+    EXPECT_EQ(field["interrupted"], "0");
     for (const Expected& e : kHandFigures) {
       ASSERT_TRUE(field.count(e.name)) << e.name;
       const double expected = p == 1 ? e.point1 : e.point2;
@@ -295,26 +297,26 @@ TEST(HandStudy, JsonGivesTheStudyTheSeedAndTheFiguresWorkedOutByHand) {
   EXPECT_EQ(document.members.count("precision"), 0u);
   // The seed and the best figures are also reported beside the data.
   EXPECT_NE(result.err.find("зерно 7;"), std::string::npos);
-  EXPECT_NE(result.err.find("наибольший KTI1 = 0.914634"), std::string::npos);
+  EXPECT_NE(result.err.find("наибольший KTI1 = 0.9146"), std::string::npos);
 }
 
 TEST(HandStudy, TableShowsTheLabelsOfTheResultPages) {
   const RunOutput result = run({"--seed", "7", "--points", "2", "-"}, kHandStudy);
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.out.find("коэфф. тех.исп. с учетом контроля           0.914634      0.914634      0.914634\n"),
+  EXPECT_NE(result.out.find("коэфф. тех.исп. с учетом контроля (KTI1)            0.9146     0.9146     0.9146\n"),
             std::string::npos);
-  EXPECT_NE(result.out.find("вероятность планового ТО                    1.000000      1.000000      1.000000\n"),
+  EXPECT_NE(result.out.find("вероятность планового ТО (MA)                       1.0000     1.0000     1.0000\n"),
             std::string::npos);
   EXPECT_NE(result.out.find("зерно 7, повторений в точке 3, точек 2"), std::string::npos);
-  EXPECT_NE(result.out.find("наибольший KTI1 = 0.914634 (95%: 0.914634 .. 0.914634) при периодичности 0.250000 "
+  EXPECT_NE(result.out.find("наибольший KTI1 = 0.9146 (95%: 0.9146 .. 0.9146) при периодичности 0.250 "
                             "(точка 1 из 2)\n  внимание: это край сетки"),
             std::string::npos);
   // A figure that rests on nothing that happened, and the sets that may be best.
-  EXPECT_NE(result.out.find("коэфф. тех.исп. с учетом контроля         нет оценки    нет оценки    нет оценки\n"),
+  EXPECT_NE(result.out.find("коэфф. тех.исп. с учетом контроля (KTI1)        нет оценки нет оценки нет оценки\n"),
             std::string::npos);
   EXPECT_NE(result.out.find("за пределами диапазона NN..DS\n"
                             "не отличимы от наилучшего по KTI1 (95%): периодичность 0.250 (точка 1 из 2)\n"
-                            "наименьший TREL = 4.878049"),
+                            "наименьший TREL = 4.9 (95%: 4.9 .. 4.9)"),
             std::string::npos);
   EXPECT_NE(result.out.find("не отличимы от наилучшего по TREL (95%): периодичность 0.250 (точка 1 из 2)\n"),
             std::string::npos);
@@ -418,7 +420,7 @@ TEST(Options, EveryBadOptionIsRefusedWithStatusTwoAndTheUsageLine) {
       {{"--points", "1", "s"}, "cbmsim-batch: --points: \"1\" — ожидается целое число от 2 до 1000"},
       {{"--points", "1001", "s"}, "cbmsim-batch: --points: \"1001\" — ожидается целое число от 2 до 1000"},
       {{"--threads", "0", "s"}, "cbmsim-batch: --threads: \"0\" — ожидается целое число от 1 до 1024"},
-      {{"--format", "xml", "s"}, "cbmsim-batch: --format: \"xml\" — ожидается table, csv или json"},
+      {{"--format", "xml", "s"}, "cbmsim-batch: --format: \"xml\" — ожидается table, csv, json или summary"},
       {{"--plot=", "s"}, "cbmsim-batch: --plot: пустое имя файла"},
       {{"--report=", "s"}, "cbmsim-batch: --report: пустое имя файла"},
       {{"--xlsx", "", "s"}, "cbmsim-batch: --xlsx: пустое имя файла"},
@@ -611,12 +613,19 @@ TEST(Vary, WholeStudyLineNamesThePairWithTheBestFigure) {
   }
   // The best periodicity moves with AP, so the pair is not found on one axis alone.
   EXPECT_NE(best_HT_of_slice.front(), best_HT_of_slice.back());
-  auto shown = [](const std::string& HT) { return format_real(number(HT), 0, 6); };
-  EXPECT_NE(result.err.find("по всему исследованию наибольший KTI1 = " + format_real(best, 0, 6)), std::string::npos)
-      << result.err;
+  // Figures with the decimals of their intervals (four of KTI1 here, one
+  // or two of TREL), periodicities with the grid's three.
+  auto shown = [](const std::string& HT) { return format_real(number(HT), 0, 3); };
+  auto figure_after = [&](const std::string& text) {
+    const std::size_t at = result.err.find(text);
+    return at == std::string::npos
+               ? NAN
+               : number(result.err.substr(at + text.size(), result.err.find(' ', at + text.size()) - at - text.size()));
+  };
+  EXPECT_NEAR(figure_after("по всему исследованию наибольший KTI1 = "), best, 0.5e-4) << result.err;
   EXPECT_NE(result.err.find("при AP = " + best_AP + " и периодичности " + shown(best_HT)), std::string::npos)
       << result.err;
-  EXPECT_NE(result.err.find("по всему исследованию наименьший TREL = " + format_real(low, 0, 6)), std::string::npos);
+  EXPECT_NEAR(figure_after("по всему исследованию наименьший TREL = "), low, 0.05) << result.err;
   EXPECT_NE(result.err.find("при AP = " + low_AP + " и периодичности " + shown(low_HT)), std::string::npos);
   // The same pair in json, with the warnings' flags.
   const RunOutput json =
@@ -774,7 +783,37 @@ TEST(Interrupt, WritesTheCompletedBlocksAndEndsWithTheSignalsStatus) {
                                 in, out, err, hooks);
   EXPECT_EQ(status, 130);
   EXPECT_NE(err.str().find("cbmsim-batch: прервано: 4096 из 10000 повторений\n"), std::string::npos) << err.str();
-  EXPECT_EQ(out.str(), run({"--seed", "5", "--replications", "4096", "--format", "csv", "-"}, kVariant1).out);
+  // Every format is the plain run of the count completed and says that the
+  // run was interrupted, of how many asked.
+  struct Case {
+    std::string format;
+    std::string plain;        // in the plain run of 4096
+    std::string interrupted;  // in its place after the interrupt
+  };
+  const std::string line = "прервано: выполнено 4096 из 10000 повторений в точке; оценки по выполненным\n";
+  const Case cases[] = {
+      {"csv", ",4096,0,", ",4096,1,"},
+      {"json", "\"interrupted\": false,\n  \"requested\": 4096,", "\"interrupted\": true,\n  \"requested\": 10000,"},
+      {"table", "доверительные интервалы 95%\n", "доверительные интервалы 95%\n" + line},
+      {"summary", "интервалы 95%\n", "интервалы 95%\n" + line},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    std::istringstream study(kVariant1);
+    std::ostringstream cut, said;
+    ASSERT_EQ(batch_main({"--seed", "5", "--replications", "10000", "--format", c.format, "--threads", "3", "-"}, study,
+                         cut, said, hooks),
+              130);
+    std::string expected = run({"--seed", "5", "--replications", "4096", "--format", c.format, "-"}, kVariant1).out;
+    std::size_t replaced = 0;
+    for (std::size_t at = expected.find(c.plain); at != std::string::npos;
+         at = expected.find(c.plain, at + c.interrupted.size())) {
+      expected.replace(at, c.plain.size(), c.interrupted);
+      ++replaced;
+    }
+    EXPECT_EQ(replaced, c.format == "csv" ? 6u : 1u);
+    EXPECT_EQ(cut.str(), expected);
+  }
 
   // Stopped before a whole block: nothing to write.
   hooks.stop_at_block = 0;

@@ -113,6 +113,13 @@ status=${PIPESTATUS[0]}
 tail -c 7 "$work/piped.svg" | grep -q "</svg>" || fail "closed pipe: the plot was not written"
 ls "$work" | grep -q 'piped\.svg\.tmp' && fail "closed pipe: a temporary file was left"
 
+# The template of every variant is a study that runs as it is.
+for VV in 1 2 3 4; do
+  "$bin" --template "$VV" | "$bin" --seed 1 --replications 100 --quiet - >/dev/null 2>"$work/template.err"
+  status=$?
+  [ "$status" -eq 0 ] || fail "--template $VV: the study does not run (status $status): $(head -c 300 "$work/template.err")"
+done
+
 # Interrupts. Background jobs of a script ignore SIGINT unless job control is
 # on, so it is on here.
 set -m
@@ -130,8 +137,10 @@ for signal in INT TERM USR1 HUP; do
   [ "$status" -eq "$expected" ] || fail "SIG$signal: status $status, expected $expected"
   count=$(sed -n 's/.*прервано: \([0-9]*\) из 1000000000 повторений$/\1/p' "$work/int.err")
   [ -n "$count" ] || fail "SIG$signal: no line saying how far the run came"
-  "$bin" --seed 5 --replications "${count:-1}" --format csv "$heavy" 2>/dev/null | cmp -s - "$work/int.csv" \
-    || fail "SIG$signal: the csv is not the plain run of the $count replications done"
+  # The plain run of the count done, but for the column that says the run was interrupted.
+  "$bin" --seed 5 --replications "${count:-1}" --format csv "$heavy" 2>/dev/null |
+    awk -F, -v OFS=, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "interrupted") c = i } NR > 1 { $c = 1 } 1' |
+    cmp -s - "$work/int.csv" || fail "SIG$signal: the csv is not the plain run of the $count replications done"
   grep -q "</svg>" "$work/kept.svg" || fail "SIG$signal: the plot of the replications done was not written"
 done
 # A second signal ends the run at once: nothing written, no temporary file,
@@ -140,7 +149,7 @@ done
 # second one comes while the run is still at it.
 echo old >"$work/kept.svg"
 "$bin" --seed 5 --replications 1000000000 --points 1000 --threads 1 --format csv --plot "$work/kept.svg" "$heavy" \
-  >/dev/null 2>&1 &
+  >/dev/null 2>"$work/now.err" &
 pid=$!
 sleep 1
 kill -INT "$pid"
@@ -149,16 +158,19 @@ kill -INT "$pid"
 wait "$pid"
 status=$?
 [ "$status" -eq 130 ] || fail "second SIGINT: status $status, expected 130"
+ended_now="cbmsim-batch: остановлено немедленно: ничего не записано, прежние файлы не изменены"
+[ "$(cat "$work/now.err")" = "$ended_now" ] || fail "second SIGINT: standard error is not the one line: $(cat "$work/now.err")"
 [ "$(cat "$work/kept.svg")" = old ] || fail "second SIGINT: the existing plot was changed"
 ls "$work" | grep -q 'kept\.svg\.tmp' && fail "second SIGINT: a temporary file was left"
 # Ctrl-\ ends the run at once as well.
-"$bin" --seed 5 --replications 1000000000 --format csv --plot "$work/kept.svg" "$heavy" >/dev/null 2>&1 &
+"$bin" --seed 5 --replications 1000000000 --format csv --plot "$work/kept.svg" "$heavy" >/dev/null 2>"$work/now.err" &
 pid=$!
 sleep 1
 kill -QUIT "$pid"
 wait "$pid"
 status=$?
 [ "$status" -eq 131 ] || fail "SIGQUIT: status $status, expected 131"
+[ "$(cat "$work/now.err")" = "$ended_now" ] || fail "SIGQUIT: standard error is not the one line: $(cat "$work/now.err")"
 [ "$(cat "$work/kept.svg")" = old ] || fail "SIGQUIT: the existing plot was changed"
 ls "$work" | grep -q 'kept\.svg\.tmp' && fail "SIGQUIT: a temporary file was left"
 set +m

@@ -12,6 +12,7 @@
 
 #include "batch/cli/messages.hpp"
 #include "batch/cli/periodicities.hpp"
+#include "batch/cli/template.hpp"
 #include "batch/cli/vary.hpp"
 #include "batch/stats/tradeoff.hpp"
 #include "console/console.hpp"
@@ -34,14 +35,15 @@ constexpr double kMaxMeanLife = 1e7;
 
 /// How an option's value is read.
 enum class ValueKind {
-  flag,    ///< no value
-  count,   ///< an unsigned decimal within [low, high]
-  real,    ///< a real of the dialog's grammar within (real_low, real_high)
-  choice,  ///< one of the names of `choices`
-  path,    ///< a file name, not empty
-  vary,    ///< NAME=FROM:TO:COUNT
-  bound,   ///< NAME<=V or NAME>=V, an indicator's code; may be given again, each one kept
-  list,    ///< reals of the dialog's grammar separated by commas
+  flag,            ///< no value
+  count,           ///< an unsigned decimal within [low, high]
+  optional_count,  ///< a count that may be left out (then low); only a next argument of digits is its value
+  real,            ///< a real of the dialog's grammar within (real_low, real_high)
+  choice,          ///< one of the names of `choices`
+  path,            ///< a file name, not empty
+  vary,            ///< NAME=FROM:TO:COUNT
+  bound,           ///< NAME<=V or NAME>=V, an indicator's code; may be given again, each one kept
+  list,            ///< reals of the dialog's grammar separated by commas
 };
 
 /// Where an option's value goes.
@@ -54,7 +56,8 @@ struct Choice {
   Format format;
 };
 
-constexpr Choice kFormats[] = {{"table", Format::table}, {"csv", Format::csv}, {"json", Format::json}};
+constexpr Choice kFormats[] = {
+    {"table", Format::table}, {"csv", Format::csv}, {"json", Format::json}, {"summary", Format::summary}};
 
 /// One option: its name, its value and where the value goes, and its line
 /// of the help. The parser, the messages and the help are all made from the
@@ -110,6 +113,13 @@ constexpr OptionInfo kOptions[] = {
      .target = &Options::format,
      .choices = kFormats,
      .help = "{} (по умолчанию первый)"},
+    {.name = "--template",
+     .value_name = "[VV]",
+     .kind = ValueKind::optional_count,
+     .target = &Options::study_template,
+     .low = kFirstVariant,
+     .high = kLastVariant,
+     .help = "файл исследования варианта VV, {} (без VV — 1)"},
     {.name = "--plot",
      .value_name = "ФАЙЛ.svg",
      .extension = ".svg",
@@ -132,27 +142,24 @@ constexpr OptionInfo kOptions[] = {
      .value_name = "ИМЯ<=V",
      .kind = ValueKind::bound,
      .target = &Options::subject_to,
-     .help = "наилучшая точка среди тех, где ИМЯ<=V (>=V) с 95%",
-     .in_help = false},
+     .help = "наилучшая точка среди тех, где ИМЯ<=V (>=V) с 95%"},
     {.name = "--mean-life",
      .value_name = "Ч",
      .kind = ValueKind::real,
      .target = &Options::mean_life,
      .real_low = 0,
      .real_high = kMaxMeanLife,
-     .help = "средний ресурс изделия в часах: времена и в часах",
-     .in_help = false},
+     .help = "средний ресурс изделия в часах: времена и в часах"},
     {.name = "--periodicities",
-     .value_name = "СПИСОК",
+     .value_name = "HT,HT",
      .kind = ValueKind::list,
      .target = &Options::periodicities,
-     .help = "периодичности через запятую вместо NN..DS",
-     .in_help = false},
+     .help = "периодичности вместо NN..DS (-hours Ч,Ч: в часах)"},
     {.name = "--periodicities-hours",
      .value_name = "СПИСОК",
      .kind = ValueKind::list,
      .target = &Options::periodicities_hours,
-     .help = "они же в часах (с --mean-life)",
+     .help = "они же в часах (с --mean-life); в справке вместе с --periodicities",
      .in_help = false},
     {.name = "--report",
      .value_name = "ФАЙЛ.html",
@@ -180,10 +187,7 @@ constexpr std::size_t kOptionCount = std::size(kOptions);
 /// The help's column of option texts.
 constexpr std::size_t kHelpColumn = 22;
 
-const char kHelpHead[] =
-    "Исследование ТО и Р по состоянию из файла: модель диалоговой программы\n"
-    "с воспроизводимыми потоками, 95% интервалами и всеми ядрами процессора.\n"
-    "Файл: ИМЯ = значение в строке, # — комментарий; \"-\" — стандартный ввод.\n";
+const char kHelpHead[] = "Файл: ИМЯ = значение, # — комментарий; \"-\" — стандартный ввод. Параметры:\n";
 
 const char kHelpTail[] =
     "Коды: 0 готово; 1 не удалось записать или досчитать; 2 ошибка в параметрах,\n"
@@ -200,7 +204,8 @@ std::string bound_text(double value) {
 /// The values an option allows, as its help and its messages say them.
 std::string allowed(const OptionInfo& option) {
   switch (option.kind) {
-    case ValueKind::count: return "от " + std::to_string(option.low) + " до " + std::to_string(option.high);
+    case ValueKind::count:
+    case ValueKind::optional_count: return "от " + std::to_string(option.low) + " до " + std::to_string(option.high);
     case ValueKind::real: return "больше " + bound_text(option.real_low) + " и меньше " + bound_text(option.real_high);
     case ValueKind::choice: {
       std::string text;
@@ -223,7 +228,8 @@ std::string allowed(const OptionInfo& option) {
 /// What a faulty value of the option should have been.
 std::string expected(const OptionInfo& option) {
   switch (option.kind) {
-    case ValueKind::count: return "ожидается целое число " + allowed(option);
+    case ValueKind::count:
+    case ValueKind::optional_count: return "ожидается целое число " + allowed(option);
     case ValueKind::real: return "ожидается число " + allowed(option);
     default: return "ожидается " + allowed(option);
   }
@@ -279,7 +285,8 @@ const OptionInfo* meant(std::string_view name) {
 std::optional<std::string> read_value(const OptionInfo& option, std::string_view value, Options& options) {
   const std::string refused = std::string(option.name) + ": " + quoted(value) + " — " + expected(option);
   switch (option.kind) {
-    case ValueKind::count: {
+    case ValueKind::count:
+    case ValueKind::optional_count: {
       const auto count = parse_count(value, option.low, option.high);
       if (!count) return refused;
       std::visit(
@@ -380,7 +387,7 @@ std::optional<std::uint64_t> parse_count(std::string_view token, std::uint64_t l
 std::string usage() { return "использование: cbmsim-batch [ПАРАМЕТРЫ] ФАЙЛ_ИССЛЕДОВАНИЯ|-   (--help: справка)"; }
 
 std::string help_text() {
-  std::string text = usage() + "\n\n" + kHelpHead + "\nПараметры:\n";
+  std::string text = usage() + "\n" + kHelpHead;
   for (const OptionInfo& option : kOptions) {
     if (!option.in_help) continue;
     std::string line =
@@ -391,7 +398,7 @@ std::string help_text() {
     if (const std::size_t at = help.find("{}"); at != std::string::npos) help.replace(at, 2, allowed(option));
     text += line + help + "\n";
   }
-  return text + "\n" + kHelpTail;
+  return text + kHelpTail;
 }
 
 Options parse_options(const std::vector<std::string>& args, std::vector<std::string>& faults) {
@@ -441,6 +448,13 @@ Options parse_options(const std::vector<std::string>& args, std::vector<std::str
       else options.*std::get<bool Options::*>(option->target) = true;
       continue;
     }
+    // A value that may be left out is the next argument only when that is digits.
+    const std::string lowest = std::to_string(option->low);
+    if (option->kind == ValueKind::optional_count && !value) {
+      const bool digits = i + 1 < args.size() && !args[i + 1].empty() &&
+                          args[i + 1].find_first_not_of("0123456789") == std::string::npos;
+      value = digits ? std::string_view(args[++i]) : std::string_view(lowest);
+    }
     if (!value) {
       if (i + 1 >= args.size()) {
         faults.push_back(fault(std::string(name) + ": нет значения"));
@@ -467,7 +481,7 @@ Options parse_options(const std::vector<std::string>& args, std::vector<std::str
   if (faults.empty()) {
     if (std::optional<std::string> refused = combination_fault(options, given)) faults.push_back(fault(*refused));
   }
-  if (faults.empty() && !seen_study && !options.help && !options.version) {
+  if (faults.empty() && !seen_study && !options.help && !options.version && !options.study_template) {
     faults.push_back(fault("не указан файл исследования"));
   }
   return options;

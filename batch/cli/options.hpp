@@ -38,6 +38,7 @@ struct Options {
   std::vector<double> periodicities;
   /// The points in hours (with mean_life).
   std::vector<double> periodicities_hours;
+  std::optional<std::uint64_t> study_template;  ///< --template: the variant whose study file to print
 };
 
 /// The usage line.

@@ -17,6 +17,7 @@
 #include "batch/cli/cli.hpp"
 #include "batch/cli/messages.hpp"
 #include "batch/cli/periodicities.hpp"
+#include "batch/cli/template.hpp"
 #include "batch/cli/vary.hpp"
 #include "batch/engine/cluster_runner.hpp"
 #include "batch/outputs/best.hpp"
@@ -99,6 +100,13 @@ std::optional<int> read_command_line(const std::vector<std::string>& args, std::
     out.flush();
     if (out) return kExitOk;
     err << fault(options.help ? "не удается записать справку" : "не удается записать версию") << '\n';
+    return kExitOutput;
+  }
+  if (options.study_template) {
+    out << study_template(static_cast<int>(*options.study_template));
+    out.flush();
+    if (out) return kExitOk;
+    err << fault("не удается записать файл исследования") << '\n';
     return kExitOutput;
   }
   return std::nullopt;
@@ -395,7 +403,7 @@ void summarise_run(const RunPlan& plan, const StudyResult& result, double second
         << (result.precision->met ? "достигнута" : "не достигнута") << ", повторений в точке "
         << result.precision->replications << '\n';
   }
-  if (plan.options.format == Format::table) return;
+  if (plan.options.format == Format::table || plan.options.format == Format::summary) return;
   for (std::size_t s = 0; s < result.slices.size(); ++s) {
     const std::string value = result.vary ? result.vary->name + " = " + vary_value_text(*result.vary, s) + ": " : "";
     for (const std::string& line : best_lines(result.slices[s])) err << kProgram << ": " << value << line << '\n';

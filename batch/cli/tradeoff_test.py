@@ -128,7 +128,7 @@ for constraints, criterion, best, feasible, maybe, expected in cases:
 joined = run(hand_args[:2] + ["--subject-to=TREL<=4", "--mean-life=8000", "--periodicities=0.5,0.25", "-"], HAND)
 separate = run(hand_args[:2] + ["--subject-to", "TREL<=4", "--mean-life", "8000", "--periodicities", "0.5,0.25", "-"],
                HAND)
-check(joined[0] == 0 and joined[1] == separate[1] and "(4000.000 ч)" in joined[1], "options with their values after =")
+check(joined[0] == 0 and joined[1] == separate[1] and "(4000 ч)" in joined[1], "options with their values after =")
 # Without the option there is no constrained study anywhere.
 status, out, err = run(hand_args + ["--format", "json", "-"], HAND)
 check("constrained" not in json.loads(out), "json without --subject-to: no constrained object")
@@ -179,13 +179,12 @@ check("ht_hours" not in out and "mean_life_hours" not in out, "json without --me
 status, table, err = run(hand_args + life + ["-"], HAND)
 lines = table.splitlines()
 for line in ("средний ресурс изделия 8000 ч",
-             "точка 1 из 3: относит.периодичность контроля = 0.250000 (2000.000 ч)",
+             "точка 1 из 3: относит.периодичность контроля (HT) = 0.250 (2000 ч)",
              "периодичность контроля, ч                   2000.000      2000.000      2000.000",
              "средняя наработка до планового ТО, ч        6000.000      6000.000      6000.000",
              "средняя наработка до отказа, ч            нет оценки    нет оценки    нет оценки",
              "продолжительность цикла, ч                  6560.000      6560.000      6560.000",
-             "наибольший KTI1 = 0.925926 (95%: 0.925926 .. 0.925926) при периодичности 0.375000 (3000.000 ч; "
-             "точка 2 из 3)",
+             "наибольший KTI1 = 0.9259 (95%: 0.9259 .. 0.9259) при периодичности 0.375 (3000 ч; точка 2 из 3)",
              "при периодичности 0.375 (3000 ч; наибольший KTI1) TREL = 3.7, на 2.5 (95%: 2.5 .. 2.5) больше наименьшего"):
     check(line in lines, f"table with hours: no line {line!r}")
 hours_rows = [l for l in lines if l.startswith(("периодичность контроля, ч", "средняя наработка до планового ТО, ч",

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <stdexcept>
 #include <system_error>
 
@@ -30,13 +31,38 @@ std::atomic<void (*)()> ending_hook{nullptr};
 
 static_assert(std::atomic<void (*)()>::is_always_lock_free, "the signal handler needs a lock-free hook");
 
+// Whether standard error was a terminal when the guard was made: the
+// progress line may then stand on it, and is cleared before the last words.
+std::atomic<bool> error_is_terminal{false};
+
+/// What the process says as a signal ends it at once: the one line, fixed,
+/// so that the handler need not make it.
+constexpr char kEndedNow[] = "cbmsim-batch: остановлено немедленно: ничего не записано, прежние файлы не изменены\n";
+constexpr char kClearLine[] = "\r                                                                               \r";
+
+/// Writes all of a fixed text to standard error with write(2) alone, as a
+/// handler may; a failed write is given up.
+void say(const char* text, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(STDERR_FILENO, text, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
 void end_now(int signal) {
+  const int saved = errno;
   if (void (*const hook)() = ending_hook.load()) hook();
+  if (error_is_terminal.load()) say(kClearLine, sizeof kClearLine - 1);
+  say(kEndedNow, sizeof kEndedNow - 1);
+  errno = saved;
   ::_exit(128 + signal);
 }
 
 // Async-signal-safe: an atomic compare-exchange, then at most the owner's
-// hook and _exit.
+// hook, write(2) of a fixed line and _exit.
 void on_interrupt(int signal) {
   int expected = 0;
   if (interrupt_state.compare_exchange_strong(expected, signal)) return;
@@ -83,6 +109,7 @@ InterruptGuard::InterruptGuard(bool launched, void (*ending)()) {
     throw std::logic_error("an interrupt guard is already installed");
   }
   ending_hook.store(ending);
+  error_is_terminal.store(::isatty(STDERR_FILENO) == 1);
   // The signals in the order they are installed, with the handler each gets.
   struct Installed {
     int signal;

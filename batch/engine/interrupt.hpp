@@ -3,10 +3,9 @@
 // study with fewer replications, and it is written out as such. A second one
 // means "now": the owner's hook removes the temporary output files and the process ends
 // at once, so nothing half-written is left and an existing file is
-// untouched. Under an MPI launcher SIGTERM means "now" at once (the launcher
-// sends it for a Ctrl-C and kills the processes a second later), and
-// SIGUSR1, which the launcher passes on to every process, is the stop that
-// writes the blocks done. SIGHUP (the terminal closed) stops the run as
+// untouched; its one line on standard error says that nothing was written. Under an MPI launcher SIGTERM means "now" at
+// once (the launcher sends it for a Ctrl-C and kills the processes a second later), and SIGUSR1, which the launcher
+// passes on to every process, is the stop that writes the blocks done. SIGHUP (the terminal closed) stops the run as
 // SIGTERM does; SIGQUIT (Ctrl-\\) means "now" at once. SIGPIPE is ignored
 // for the guard's lifetime: a reader of standard output that went away
 // (`| head -1`) costs that output alone, as a failed write, and the files

@@ -163,7 +163,8 @@ TEST_F(InterruptDeathTest, ASecondSignalEndsTheRunAndLeavesNoPartialFile) {
                                    {SIGINT, SIGQUIT, 131, false}};
   for (const Case& c : cases) {
     std::ofstream(dir_ / "old.svg", std::ios::binary) << "old";
-    EXPECT_EXIT(interrupt_twice(dir_, c.first, c.second, c.launched), ::testing::ExitedWithCode(c.status), "")
+    EXPECT_EXIT(interrupt_twice(dir_, c.first, c.second, c.launched), ::testing::ExitedWithCode(c.status),
+                "^cbmsim-batch: остановлено немедленно: ничего не записано, прежние файлы не изменены\n$")
         << c.first << " then " << c.second;
     EXPECT_EQ(names(), std::set<std::string>{"old.svg"});
     std::ifstream in(dir_ / "old.svg", std::ios::binary);

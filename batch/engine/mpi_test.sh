@@ -96,8 +96,10 @@ status=$?
 [ "$status" -eq 138 ] || fail "SIGUSR1: status $status, expected 138"
 count=$(sed -n 's/.*прервано: \([0-9]*\) из 1000000000 повторений$/\1/p' "$work/usr1.err")
 [ "$(grep -c 'прервано' "$work/usr1.err")" -eq 1 ] || fail "SIGUSR1: not exactly one line saying how far the run came"
-"$bin" --seed 5 --replications "${count:-1}" --format csv "$heavy" 2>/dev/null | cmp -s - "$work/usr1.csv" \
-  || fail "SIGUSR1: the csv is not the plain run of the $count replications done"
+# The plain run of the count done, but for the column that says the run was interrupted.
+"$bin" --seed 5 --replications "${count:-1}" --format csv "$heavy" 2>/dev/null |
+  awk -F, -v OFS=, 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "interrupted") c = i } NR > 1 { $c = 1 } 1' |
+  cmp -s - "$work/usr1.csv" || fail "SIGUSR1: the csv is not the plain run of the $count replications done"
 grep -q "</svg>" "$work/usr1.svg" || fail "SIGUSR1: the plot was not written"
 echo old >"$work/kept.svg"
 "$mpirun" --bind-to none -np 2 "$bin" --seed 5 --threads 2 --replications 1000000000 --format csv \

@@ -73,7 +73,14 @@ void ProgressMeter::update(std::uint64_t done, std::uint64_t planned) {
   show(now);
 }
 
-void ProgressMeter::set_phase(std::string label) { phase_ = std::move(label); }
+void ProgressMeter::begin_pass(std::string name, bool replications) {
+  std::string label = name.empty() ? std::string() : name + ": ";
+  if (label == phase_ && replications == counting_) return;
+  if (counting_) counted_ += done_ - pass_start_;
+  pass_start_ = done_;
+  phase_ = std::move(label);
+  counting_ = replications;
+}
 
 void ProgressMeter::finish() {
   if (finished_) return;
@@ -105,10 +112,12 @@ std::string ProgressMeter::text(double now, bool bar) const {
   // 100% only when everything is done, never by rounding.
   unsigned percent = static_cast<unsigned>(std::floor(100.0 * fraction));
   if (done_ < planned_) percent = std::min(percent, 99u);
-  const double rate = elapsed > 0.0 ? static_cast<double>(done_) / elapsed : 0.0;
+  // Replications of a point per second of the run, as the summary line counts them.
+  const std::uint64_t replications = counted_ + (counting_ ? done_ - pass_start_ : 0);
+  const double rate = elapsed > 0.0 ? static_cast<double>(replications) / elapsed : 0.0;
 
   char figures[96];
-  std::snprintf(figures, sizeof figures, bar ? "%3u%% %.0f повт./с" : "%u%%, %.0f повт./с", percent, rate);
+  std::snprintf(figures, sizeof figures, bar ? "%3u%% %.0f повторений/с" : "%u%%, %.0f повторений/с", percent, rate);
   std::string result = phase_;
   if (bar) {
     const std::size_t label = columns(phase_);
@@ -133,6 +142,20 @@ void ProgressMeter::clear_line() {
   if (mode_ != ProgressMode::terminal || line_columns_ == 0) return;
   err_ << '\r' << std::string(line_columns_, ' ') << '\r' << std::flush;
   line_columns_ = 0;
+}
+
+std::uint64_t NamedPasses::run_blocks(const EngineLayout& layout, std::uint64_t count, std::uint64_t first,
+                                      std::uint64_t last, std::vector<ChunkSums>& out) {
+  // A look at pairs alone goes over replications already counted.
+  if (layout.sums) meter_.begin_pass("расчёт", true);
+  else meter_.begin_pass("сравнение", false);
+  return inner_.run_blocks(layout, count, first, last, out);
+}
+
+void NamedPasses::run_pairs(const EngineLayout& layout, const PairLayout& pairs, std::uint64_t first,
+                            std::uint64_t last, std::vector<std::vector<PairMoments>>& out) {
+  meter_.begin_pass("сравнение", false);
+  inner_.run_pairs(layout, pairs, first, last, out);
 }
 
 }  // namespace cbmsim

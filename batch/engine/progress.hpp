@@ -9,6 +9,8 @@
 #include <ostream>
 #include <string>
 
+#include "batch/engine/engine.hpp"
+
 namespace cbmsim {
 
 enum class ProgressMode {
@@ -34,12 +36,16 @@ class ProgressMeter {
   /// Clears a line left on the terminal (say, when an exception ends the run).
   ~ProgressMeter();
 
-  /// `done` of `planned` replication cycles so far. Called between tasks,
-  /// possibly very often: between two shows it only reads the clock.
+  /// `done` of `planned` replication cycles so far, over the whole run (every
+  /// pass). Called between tasks, possibly very often: between two shows it
+  /// only reads the clock.
   void update(std::uint64_t done, std::uint64_t planned);
-  /// A short label shown before the figures from the next show on (say, the
-  /// comparison pass that still runs after an interrupt); empty: none.
-  void set_phase(std::string label);
+  /// The pass the cycles from now on are of, named before the figures
+  /// ("расчёт", "сравнение"; empty: none). `replications`: its cycles are
+  /// replications of a point, as the summary line counts them; the rate
+  /// shown is those per second of the run, so that it ends at the summary's.
+  /// The same name again changes nothing.
+  void begin_pass(std::string name, bool replications);
   /// Ends the meter: the terminal line is cleared; a log that got any line
   /// gets one more with the last figures, unless it already has them. Later
   /// updates show nothing.
@@ -58,10 +64,33 @@ class ProgressMeter {
   std::uint64_t done_ = 0;
   std::uint64_t planned_ = 0;
   std::uint64_t shown_done_ = 0;  ///< `done` at the last show
-  std::string phase_;
+  std::string phase_;             ///< the pass's name and ": ", or empty
+  bool counting_ = true;          ///< the pass's cycles are replications
+  std::uint64_t pass_start_ = 0;  ///< `done` when the pass began
+  std::uint64_t counted_ = 0;     ///< replications of the passes before
   std::size_t line_columns_ = 0;  ///< columns of the line on the terminal; 0: none
   bool shown_ = false;
   bool finished_ = false;
+};
+
+/// A runner that names to the meter the pass its tasks are of ("расчёт" for
+/// the replications, "сравнение" for the comparison with the best points)
+/// and passes everything on to the runner it wraps.
+class NamedPasses final : public TaskRunner {
+ public:
+  NamedPasses(TaskRunner& inner, ProgressMeter& meter) : inner_(inner), meter_(meter) {}
+  std::uint64_t run_blocks(const EngineLayout& layout, std::uint64_t count, std::uint64_t first, std::uint64_t last,
+                           std::vector<ChunkSums>& out) override;
+  void run_pairs(const EngineLayout& layout, const PairLayout& pairs, std::uint64_t first, std::uint64_t last,
+                 std::vector<std::vector<PairMoments>>& out) override;
+  std::uint64_t wave_tasks() const override { return inner_.wave_tasks(); }
+  int parallelism() const override { return inner_.parallelism(); }
+  void plan_cycles(std::uint64_t remaining) override { inner_.plan_cycles(remaining); }
+  bool decided(bool decision) override { return inner_.decided(decision); }
+
+ private:
+  TaskRunner& inner_;
+  ProgressMeter& meter_;
 };
 
 }  // namespace cbmsim

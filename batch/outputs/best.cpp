@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "batch/outputs/words.hpp"
-#include "console/number_text.hpp"
 
 namespace cbmsim {
 
@@ -13,12 +12,16 @@ namespace {
 constexpr std::string_view kGridEndWarning =
     "  внимание: это край сетки периодичностей; наилучшее значение может лежать за пределами диапазона NN..DS";
 
-/// A figure of these lines: six decimals, as the table writes its cells.
-std::string figure(double value) { return value_text(value, 6); }
-
-std::string interval_text(double lo, double hi) {
-  if (!std::isfinite(lo) || !std::isfinite(hi)) return "95%: " + std::string(kNotEstimated);
-  return "95%: " + figure(lo) + " .. " + figure(hi);
+/// A best figure and its interval, with the decimals its interval needs:
+/// "0.8123 (95%: 0.8023 .. 0.8223)".
+std::string figure_text(const PointEstimate& p, const Optimised& optimised) {
+  const ShownIndicator& shown = shown_indicator(optimised.name);
+  const double Indicators::*member = optimised.member;
+  const double lo = p.lo.*member, hi = p.hi.*member;
+  const int decimals = figure_decimals(p, shown);
+  const std::string value = value_text(p.value.*member, decimals);
+  if (!std::isfinite(lo) || !std::isfinite(hi)) return value + " (95%: " + std::string(kNotEstimated) + ")";
+  return value + " (95%: " + value_text(lo, decimals) + " .. " + value_text(hi, decimals) + ")";
 }
 
 /// "4-6", or "1, 3-4" for points that do not follow one another.
@@ -48,14 +51,12 @@ std::string maybe_best_line(const SliceResult& slice, const Optimised& optimised
   const std::vector<PointRun> runs = maybe_best_runs(slice, optimised.comparison);
   if (runs.empty()) return line + std::string(kNotEstimated);
   // As many decimals as the grid needs to tell its periodicities apart.
-  std::vector<double> grid;
-  for (const PointEstimate& p : slice.points) grid.push_back(p.value.HT);
-  const int decimals = decimals_needed(grid, 3, 6);
-  auto HT = [&](std::size_t i) { return format_real(slice.points[i].value.HT, 0, decimals); };
+  auto HT = [&](std::size_t i) { return periodicity_text(slice, slice.points[i].value.HT); };
   const std::string count = std::to_string(slice.points.size());
   const std::size_t first = runs.front().first, last = runs.back().last;
   std::string hours;
   if (mean_life) {
+    const int decimals = grid_decimals(slice);
     const double lo = slice.points[first].value.HT, hi = slice.points[last].value.HT;
     hours =
         (first == last ? hours_text(lo, *mean_life, decimals) : hours_range_text(lo, hi, *mean_life, decimals)) + "; ";
@@ -77,10 +78,10 @@ std::vector<std::string> best_lines(const SliceResult& slice, std::optional<doub
       lines.push_back(best_words(optimised) + ": " + std::string(kNotEstimated));
     } else {
       const PointEstimate& p = points[i];
-      const double Indicators::*member = optimised.member;
-      lines.push_back(best_words(optimised) + " = " + figure(p.value.*member) + " (" +
-                      interval_text(p.lo.*member, p.hi.*member) + ") при периодичности " + figure(p.value.HT) + " (" +
-                      (mean_life ? hours_text(p.value.HT, *mean_life, 6) + "; " : "") + point_place(slice, i) + ")");
+      lines.push_back(best_words(optimised) + " = " + figure_text(p, optimised) + " при периодичности " +
+                      periodicity_text(slice, p.value.HT) + " (" +
+                      (mean_life ? hours_text(p.value.HT, *mean_life, grid_decimals(slice)) + "; " : "") +
+                      point_place(slice, i) + ")");
       if (at_grid_end(points, i)) lines.emplace_back(kGridEndWarning);
     }
     lines.push_back(maybe_best_line(slice, optimised, mean_life));
@@ -103,12 +104,10 @@ std::vector<std::string> study_best_lines(const StudyResult& result) {
     const BestPair best = *found;
     const SliceResult& slice = result.slices[best.slice];
     const PointEstimate& p = slice.points[best.point];
-    const double Indicators::*member = optimised.member;
     const std::string value = slice_text(vary, best.slice);
-    lines.push_back(what + " = " + figure(p.value.*member) + " (" + interval_text(p.lo.*member, p.hi.*member) +
-                    ") при " + value + " и периодичности " + figure(p.value.HT) + " (значение " +
-                    std::to_string(best.slice + 1) + " из " + std::to_string(values) + ", " +
-                    point_place(slice, best.point) + ")");
+    lines.push_back(what + " = " + figure_text(p, optimised) + " при " + value + " и периодичности " +
+                    periodicity_text(slice, p.value.HT) + " (значение " + std::to_string(best.slice + 1) + " из " +
+                    std::to_string(values) + ", " + point_place(slice, best.point) + ")");
     if (at_value_end(result, best.slice)) {
       lines.push_back("  внимание: " + value +
                       " — край диапазона --vary; наилучшее значение может лежать за его пределами");

@@ -40,11 +40,9 @@ SliceResult slice_with(const std::vector<double>& KTI1, const std::vector<double
 TEST(BestLines, NameTheBestPointsWarnAtAnEndOfTheGridAndNameTheSetThatMayBeBest) {
   const std::vector<std::string> inside = best_lines(slice_with({0.8, 0.9, 0.85}, {12, 10, 11}, 1, 1, {0, 1, 1}));
   ASSERT_EQ(inside.size(), 4u);
-  EXPECT_EQ(inside[0],
-            "наибольший KTI1 = 0.900000 (95%: 0.890000 .. 0.910000) при периодичности 0.200000 (точка 2 из 3)");
+  EXPECT_EQ(inside[0], "наибольший KTI1 = 0.9000 (95%: 0.8900 .. 0.9100) при периодичности 0.200 (точка 2 из 3)");
   EXPECT_EQ(inside[1], "не отличимы от наилучшего по KTI1 (95%): периодичности 0.200 .. 0.300 (точки 2-3 из 3)");
-  EXPECT_EQ(inside[2],
-            "наименьший TREL = 10.000000 (95%: 9.000000 .. 11.000000) при периодичности 0.200000 (точка 2 из 3)");
+  EXPECT_EQ(inside[2], "наименьший TREL = 10.0 (95%: 9.0 .. 11.0) при периодичности 0.200 (точка 2 из 3)");
   EXPECT_EQ(inside[3], "не отличимы от наилучшего по TREL (95%): периодичности 0.200 .. 0.300 (точки 2-3 из 3)");
 
   const std::vector<std::string> ends = best_lines(slice_with({0.8, 0.85, 0.9}, {10, 11, 12}, 2, 0, {1, 0, 0}));
@@ -60,8 +58,7 @@ TEST(BestLines, NameTheBestPointsWarnAtAnEndOfTheGridAndNameTheSetThatMayBeBest)
   // A best figure whose interval rests on too few events.
   SliceResult loose = slice_with({0.8, 0.9, 0.85}, {12, 10, 11}, 1, 1, {0, 1, 1});
   loose.points[1].lo.KTI1 = std::nan("");
-  EXPECT_EQ(best_lines(loose)[0],
-            "наибольший KTI1 = 0.900000 (95%: нет оценки) при периодичности 0.200000 (точка 2 из 3)");
+  EXPECT_EQ(best_lines(loose)[0], "наибольший KTI1 = 0.9000 (95%: нет оценки) при периодичности 0.200 (точка 2 из 3)");
 
   // No point with a finite figure: nothing to name.
   const std::vector<std::string> empty = best_lines(slice_with({0.8, 0.9}, {1, 2}, kNoPoint, kNoPoint, {0, 0}));
@@ -110,11 +107,11 @@ TEST(BestLines, TheBestPairsOfAStudyOverASecondEntry) {
   const std::vector<std::string> lines = study_best_lines(vary_fixture());
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0],
-            "по всему исследованию наибольший KTI1 = 0.800200 (95%: 0.792200 .. 0.808200) при AP = 0.85 и "
-            "периодичности 0.200000 (значение 2 из 3, точка 2 из 5)");
+            "по всему исследованию наибольший KTI1 = 0.8002 (95%: 0.7922 .. 0.8082) при AP = 0.85 и "
+            "периодичности 0.200 (значение 2 из 3, точка 2 из 5)");
   EXPECT_EQ(lines[1],
-            "по всему исследованию наименьший TREL = 20.900000 (95%: 20.400000 .. 21.400000) при AP = 0.9 и "
-            "периодичности 0.400000 (значение 3 из 3, точка 4 из 5)");
+            "по всему исследованию наименьший TREL = 20.9 (95%: 20.4 .. 21.4) при AP = 0.9 и "
+            "периодичности 0.400 (значение 3 из 3, точка 4 из 5)");
   EXPECT_EQ(lines[2], "  внимание: AP = 0.9 — край диапазона --vary; наилучшее значение может лежать за его пределами");
 
   // The best pair at the end of the grid too: both warnings.

@@ -10,7 +10,7 @@ values expected are typed here by hand from the fixtures
 (batch/testing/output_fixtures.hpp); a check whose tool is missing is
 skipped and named. Exits 1 when a check fails.
 """
-import html.parser, json, math, os, sys, zipfile
+import html.parser, json, math, os, re, shutil, subprocess, sys, zipfile
 import xml.etree.ElementTree as ET
 
 out, chromium = sys.argv[1], sys.argv[2]
@@ -84,8 +84,8 @@ def markers(root, p):
     return len(by_class(panel(root, p), "marker"))
 
 plain = svg_tree("plain")
-check(best_label(plain, "KTI1") == ["0.8123 при 0.300"], f"plain KTI1 best {best_label(plain, 'KTI1')}")
-check(best_label(plain, "TREL") == ["19.8 при 0.400"], f"plain TREL best {best_label(plain, 'TREL')}")
+check(best_label(plain, "KTI1") == ["0.8123 ± 0.0100 при 0.300"], f"plain KTI1 best {best_label(plain, 'KTI1')}")
+check(best_label(plain, "TREL") == ["19.8 ± 0.6 при 0.400"], f"plain TREL best {best_label(plain, 'TREL')}")
 check(len(by_class(panel(plain, "KTI1"), "maybe-best")) == 1, "plain KTI1: one shaded span")
 check(len(by_class(panel(plain, "TREL"), "maybe-best")) == 1, "plain TREL: one shaded span")
 check(len(by_class(panel(plain, "KTI"), "maybe-best")) == 0, "plain KTI: no shaded span")
@@ -94,10 +94,10 @@ check(markers(plain, "MA") == 5, f"plain MA markers {markers(plain, 'MA')} (poin
 check(len(by_class(plain, "heatmap")) == 0, "plain: no heatmap")
 dense = svg_tree("dense")
 check(markers(dense, "KTI1") == 0, "dense: markers past 60 points")
-check(best_label(dense, "KTI1") == ["0.8000 при 0.400"], f"dense KTI1 best {best_label(dense, 'KTI1')}")
+check(best_label(dense, "KTI1") == ["0.8000 ± 0.0060 при 0.400"], f"dense KTI1 best {best_label(dense, 'KTI1')}")
 edge = svg_tree("edge")
 check(markers(edge, "KTI1") == 3, f"edge KTI1 markers {markers(edge, 'KTI1')}")
-check(best_label(edge, "KTI1") == ["0.7900 при 0.500"], f"edge KTI1 best {best_label(edge, 'KTI1')}")
+check(best_label(edge, "KTI1") == ["0.7900 ± 0.0200 при 0.500"], f"edge KTI1 best {best_label(edge, 'KTI1')}")
 vary = svg_tree("vary")
 maps = [g.get("id") for g in by_class(vary, "heatmap")]
 check(maps == ["heatmap-KTI1", "heatmap-TREL"], f"vary heatmaps {maps}")
@@ -107,10 +107,31 @@ for g in by_class(vary, "heatmap"):
     check(len(by_class(g, "best-of-value")) == 3, f"vary {g.get('id')}: best of each value")
     check(len(by_class(g, "best-path")) >= 1, f"vary {g.get('id')}: path")
     check(len(by_class(g, "scale")) == 1, f"vary {g.get('id')}: colour scale")
+for name, root in (("plain", plain), ("vary", vary), ("dense", dense), ("edge", edge)):
+    # The picture takes the width it is given.
+    check(root.get("viewBox") and root.get("width") is None and root.get("height") is None,
+          f"{name}.svg: viewBox {root.get('viewBox')}, width {root.get('width')}")
+    # Every panel shows how much its height spans, and that covers its ticks.
+    for p in kPanels:
+        g = panel(root, p)
+        spans = [t for e in by_class(g, "span") for t in texts(e)] or ["".join(e.itertext()) for e in by_class(g, "span")]
+        check(len(spans) == 1 and spans[0].startswith("размах "), f"{name}.svg {p}: span {spans}")
+        ticks = [float("".join(e.itertext())) for e in by_class(g, "tick") if e.get("text-anchor") == "end"]
+        if spans and ticks:
+            check(float(spans[0].split()[1]) >= (max(ticks) - min(ticks)) * 0.95, f"{name}.svg {p}: span {spans} ticks {ticks}")
+# The grid's end where the best point is there: edge's KTI1 and TREL at point 4 of 4; plain's nowhere.
+check(len(by_class(panel(edge, "KTI1"), "grid-end")) == 1, "edge KTI1: grid end")
+check(len(by_class(panel(edge, "TREL"), "grid-end")) == 1, "edge TREL: grid end")
+check(len(by_class(plain, "grid-end")) == 0, "plain: no grid end")
+for g in by_class(vary, "heatmap"):
+    # The best of each value is the one point that may be best there: an outline a row.
+    check(len(by_class(g, "maybe-best")) == 3, f"vary {g.get('id')}: outlines {len(by_class(g, 'maybe-best'))}")
+    legend = ["".join(e.itertext()) for l in by_class(g, "legend") for e in l.iter(SVG + "text")]
+    check(legend == ["наилучшая при каждом AP", "могут быть наилучшими"], f"vary {g.get('id')}: legend {legend}")
 captions = [t for g in by_class(vary, "caption") for t in ["".join(g.itertext())]]
 check("наибольший KTI1 = 0.8002 при периодичности 0.200, AP = 0.85 (кольцо)" in captions, f"vary captions {captions}")
 check("наименьший TREL = 20.9 при периодичности 0.400, AP = 0.90 (кольцо)" in captions, f"vary captions {captions}")
-check(best_label(vary, "KTI1") == ["0.8002 при 0.200"], f"vary slice KTI1 best {best_label(vary, 'KTI1')}")
+check(best_label(vary, "KTI1") == ["0.8002 ± 0.0080 при 0.200"], f"vary slice KTI1 best {best_label(vary, 'KTI1')}")
 
 # The KTI1-TREL panel: every point placed, the trade-off set marked, joined
 # and labelled with its periodicity, the two best points ringed.
@@ -306,6 +327,11 @@ def check_report(root, name):
         check(made and "1 мая 2024" in made[0].text() and "версия" in made[0].text(), f"{name}: date and version")
         check(root.find("pre")[0].text() == "cbmsim-batch --seed 42 --report r.html plain.study", f"{name}: command")
     if name == "vary":
+        # The heatmaps and the panels, a figure each, in that order.
+        plots = root.find("section", id="plots")
+        figures = [n.attrs.get("id") for n in plots[0].iter() if n.tag == "figure"] if plots else []
+        check(figures == ["heatmaps", "panels"], f"{name}: figures {figures}")
+        check(plots and len([n for n in plots[0].iter() if n.tag == "svg"]) == 2, f"{name}: two inline svg")
         rows = study_rows(root)
         by = {r[0]: r for r in rows}
         check(by.get("AP", [""] * 3)[2] == "от 0.8 до 0.9, значений: 3", f"{name}: AP row {by.get('AP')}")
@@ -348,7 +374,8 @@ def check_report(root, name):
         check(len(svgs) == 1 and any(n.attrs.get("id") == "tradeoff" for n in svgs[0].iter()),
               f"{name}: the trade-off panel in the report")
     if name == "edge":
-        check(root.find("pre")[0].text() == "cbmsim-batch --precision 0.01 '<script>alert(1)</script> & \"x\".study'",
+        # Interrupted: the command that gives these figures is the plain run of the 300 done.
+        check(root.find("pre")[0].text() == "cbmsim-batch --replications 300 '<script>alert(1)</script> & \"x\".study'",
               f"{name}: command {root.find('pre')[0].text()!r}")
         rows = study_rows(root)
         by = {r[0]: r for r in rows}
@@ -371,8 +398,12 @@ for name in ("plain", "vary", "dense", "edge", "tradeoff"):
     htmls = root.find("html")
     check(htmls and htmls[0].attrs.get("lang") == "ru", f"{name}.html: lang")
     check(any(m.attrs.get("charset", "").lower() == "utf-8" for m in root.find("meta")), f"{name}.html: charset")
-    check(root.find("style") and "@media print" in root.find("style")[0].text() and "break-before: page" in
-          root.find("style")[0].text(), f"{name}.html: print style")
+    check(root.find("style") and "@media print" in root.find("style")[0].text(), f"{name}.html: print style")
+    # What was found first, then the pictures, then what it was found from and every figure.
+    sections = [n.attrs.get("id") for n in root.find("section")]
+    # The times in hours come after the points, where the run gave the item's mean life.
+    expected_sections = ["conclusions", "plots", "study", "points"] + (["hours"] if "hours" in sections else []) + ["method"]
+    check(sections == expected_sections, f"{name}.html: sections {sections}")
     self_contained_html(root, name + ".html")
     check_report(root, name)
 
@@ -386,6 +417,53 @@ if chromium:
         check_report(dom, name)
 else:
     skipped.append("chromium")
+
+# ---- the report printed -------------------------------------------------
+
+kCodes = ["HT", "KO", "MA", "RE", "TBB", "TBE", "TOT", "TRE", "GOT", "KTI", "KTI1", "CIKL",
+          "TRSKON", "TRSTO", "TRSREM", "TRSUM", "TREL"]
+# Each point's KTI1 as the report writes it (four decimals: every interval here
+# is within the fourth), from the fixtures' definitions.
+kKTI1 = {
+    "plain": ["0.7012", "0.7805", "0.8123", "0.8051", "0.7644", "0.7011"],
+    "vary": ["0.7401", "0.7702", "0.7653", "0.7404", "0.7105", "0.7611", "0.8002", "0.7954", "0.7703", "0.7302",
+             "0.7522", "0.7811", "0.7905", "0.7756", "0.7457"],
+    "dense": [f"{0.8 - 0.4 * (0.05 + 0.01 * i - 0.4) ** 2:.4f}" for i in range(100)],
+    "edge": ["0.7100", "0.7500", "0.7900"],
+}
+kTables = {"plain": 1, "vary": 3, "dense": 1, "edge": 1}  # tables of each kind
+
+def pdf_pages(path):
+    """The pages of a PDF as pdftotext lays them out: (width, height, words), each word (text, x0, y0, x1, y1)."""
+    text = subprocess.run(["pdftotext", "-bbox", path, "-"], capture_output=True, text=True, check=True).stdout
+    pages = []
+    for m in re.finditer(r'<page width="([\d.]+)" height="([\d.]+)">(.*?)</page>', text, re.S):
+        words = [(html.unescape(w[4]), float(w[0]), float(w[1]), float(w[2]), float(w[3])) for w in
+                 re.findall(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">(.*?)</word>',
+                            m.group(3))]
+        pages.append((float(m.group(1)), float(m.group(2)), words))
+    return pages
+
+if chromium and shutil.which("pdftotext"):
+    for name in ("plain", "vary", "dense", "edge"):
+        pages = pdf_pages(os.path.join(out, name + ".pdf"))
+        check(len(pages) >= 1, f"{name}.pdf: pages")
+        words = [w[0] for p in pages for w in p[2]]
+        # Every column of both tables of points reaches the paper, and every point's KTI1.
+        for code in kCodes:
+            check(words.count(code) >= kTables[name], f"{name}.pdf: column {code} {words.count(code)} times")
+        for value in kKTI1[name]:
+            check(value in words, f"{name}.pdf: KTI1 {value} not printed")
+        for n, (width, height, page) in enumerate(pages, 1):
+            # Nothing beyond the paper's edges.
+            outside = [w for w in page if w[1] < 0 or w[3] > width + 0.5]
+            check(not outside, f"{name}.pdf page {n}: beyond the edge {outside[:3]}")
+            # No page but the last is left nearly empty: its text reaches down at least half of it.
+            lowest = max((w[4] for w in page), default=0)
+            check(n == len(pages) or lowest >= 0.5 * height,
+                  f"{name}.pdf page {n} of {len(pages)}: filled to {lowest / height:.0%}")
+else:
+    skipped.append("printed report (chromium or pdftotext)")
 
 # ---- workbook ------------------------------------------------------------
 
@@ -439,9 +517,16 @@ else:
                     same(n + "_lo", p["lo"][n])
                     same(n + "_hi", p["hi"][n])
                     if p["value"][n] is not None:
+                        # The decimals of the other outputs: at least the pages', enough
+                        # for the two bounds to differ where they differ, at most nine.
                         fmt = cells[col[n]].number_format
-                        want = "0" if decimals[n] == 0 else "0." + "0" * decimals[n]
-                        check(fmt == want, f"{name}.xlsx {n}: format {fmt}")
+                        shown = len(fmt) - 2 if fmt.startswith("0.") else 0
+                        check(fmt == "0" * (shown == 0) + ("0." + "0" * shown if shown else ""),
+                              f"{name}.xlsx {n}: format {fmt}")
+                        check(decimals[n] <= shown <= 9, f"{name}.xlsx {n}: format {fmt}")
+                        lo, hi = p["lo"][n], p["hi"][n]
+                        if lo is not None and hi is not None and lo < hi:
+                            check(f"{lo:.{shown}f}" != f"{hi:.{shown}f}", f"{name}.xlsx {n}: {fmt} for {lo} .. {hi}")
                 same("replications", values["replications"])
                 if int(values["seed"]) < 2 ** 53:
                     same("seed", int(values["seed"]))

@@ -1,8 +1,9 @@
 #!/bin/sh
 # The plot, the report and the workbook of the fixtures, read back by
 # parsers that share nothing with the writers: python3's XML and HTML
-# parsers, headless Chromium, openpyxl. This script writes the files (and
-# what Chromium makes of each report); files_test.py beside it reads them
+# parsers, headless Chromium, pdftotext, openpyxl. This script writes the
+# files (and what Chromium makes of each report, on screen and printed to
+# PDF); files_test.py beside it reads them
 # and holds the values expected, typed by hand from the fixtures
 # (output_fixtures.hpp). A check whose tool is missing is skipped; without
 # python3 the test reports a skip (77).
@@ -23,6 +24,12 @@ if [ -n "$chromium_bin" ]; then
     timeout 90 "$chromium_bin" --headless --no-sandbox --disable-gpu --user-data-dir="$dir/profile-$name" \
       --dump-dom "file://$dir/$name.html" >"$dir/$name.dom.html" 2>/dev/null || {
       echo "chromium failed on $name.html"; exit 1; }
+  done
+  # Each report as it prints, on A4.
+  for name in plain vary dense edge; do
+    timeout 90 "$chromium_bin" --headless --no-sandbox --disable-gpu --user-data-dir="$dir/profile-print-$name" \
+      --no-pdf-header-footer --print-to-pdf="$dir/$name.pdf" "file://$dir/$name.html" >/dev/null 2>&1 || {
+      echo "chromium failed to print $name.html"; exit 1; }
   done
 fi
 

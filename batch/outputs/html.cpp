@@ -50,13 +50,22 @@ figcaption { color: #555; font-size: 13px; }
 pre.command { background: #f6f6f6; border: 1px solid #ddd; padding: 8px; white-space: pre-wrap; word-break: break-all; }
 @page { size: A4 portrait; margin: 12mm; }
 @media print {
-  body { margin: 0; max-width: none; }
-  #plots, #points { break-before: page; page-break-before: always; }
-  h2, h3 { break-after: avoid; page-break-after: avoid; }
-  table.points { font-size: 8pt; }
-  table.points th .label { font-size: 7pt; }
+  body { margin: 0; max-width: none; font-size: 10pt; }
+  h1 { font-size: 16pt; }
+  h2 { font-size: 13pt; margin-top: 14px; }
+  h2, h3, caption { break-after: avoid; page-break-after: avoid; }
   tr, figure { break-inside: avoid; page-break-inside: avoid; }
   thead { display: table-header-group; }
+  /* Every column on the paper: the tables take the page's width and no
+     more, their cells wrap, nothing scrolls. */
+  div.wide { overflow: visible; }
+  table { max-width: 100%; }
+  table.points { width: 100%; table-layout: fixed; font-size: 7pt; }
+  table.points th, table.points td { padding: 1px 2px; white-space: normal; overflow-wrap: anywhere; }
+  table.points th:first-child, table.points td:first-child { width: 2.6em; }
+  table.points th .label { font-size: 6pt; max-width: none; hyphens: auto; }
+  table.points td .ci { font-size: 6pt; }
+  figure svg { max-height: 125mm; }
 }
 )css";
 
@@ -92,10 +101,10 @@ std::string runs_text(const SliceResult& slice, const std::vector<PointRun>& run
     const PointEstimate& a = slice.points[run.first];
     const PointEstimate& b = slice.points[run.last];
     if (run.first == run.last) {
-      text += std::to_string(a.point) + " (" + value_text(a.value.HT, kHtRow.decimals) + ")";
+      text += std::to_string(a.point) + " (" + periodicity_text(slice, a.value.HT) + ")";
     } else {
-      text += std::to_string(a.point) + "–" + std::to_string(b.point) + " (" + value_text(a.value.HT, kHtRow.decimals) +
-              " … " + value_text(b.value.HT, kHtRow.decimals) + ")";
+      text += std::to_string(a.point) + "–" + std::to_string(b.point) + " (" + periodicity_text(slice, a.value.HT) +
+              " … " + periodicity_text(slice, b.value.HT) + ")";
     }
   }
   return text;
@@ -180,7 +189,7 @@ std::vector<std::string> missing_lines(const StudyResult& result) {
       std::string line;
       if (result.vary) line += slice_text(*result.vary, s) + ", ";
       line += "точка " + std::to_string(slice.points[i].point) + " (периодичность " +
-              value_text(slice.points[i].value.HT, kHtRow.decimals) + "): " + names;
+              periodicity_text(slice, slice.points[i].value.HT) + "): " + names;
       lines.push_back(line);
     }
   }
@@ -288,7 +297,7 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
           out << "<td colspan=\"3\">" << kNotEstimated << "</td>";
           continue;
         }
-        out << "<td>" << value_text(slice.points[i].value.HT, kHtRow.decimals);
+        out << "<td>" << periodicity_text(slice, slice.points[i].value.HT);
         if (at_grid_end(slice.points, i)) {
           out << " <span class=\"warn\">край сетки</span>";
           any_end = true;
@@ -311,14 +320,24 @@ void write_conclusions(std::ostream& out, const StudyResult& result) {
 }
 
 void write_plots(std::ostream& out, const StudyResult& result) {
-  out << "<section id=\"plots\">\n<h2>Графики</h2>\n<figure>\n";
-  write_plot_svg(out, result);
+  out << "<section id=\"plots\">\n<h2>Графики</h2>\n";
+  // Over a second entry the heatmaps and the panels are two figures, so
+  // that on paper each takes a page at most and neither leaves one empty.
+  if (result.vary && !result.slices.empty()) {
+    out << "<figure id=\"heatmaps\">\n";
+    write_plot_svg(out, result, PlotPart::heatmaps);
+    out << "<figcaption>KTI1 и TREL по всем парам (периодичность, " << esc(result.vary->name)
+        << "); кольцо — наилучшая пара, рамки — точки, которые могут быть наилучшими при том же "
+           "значении.</figcaption>\n"
+           "</figure>\n<figure id=\"panels\">\n";
+    write_plot_svg(out, result, PlotPart::panels);
+  } else {
+    out << "<figure id=\"panels\">\n";
+    write_plot_svg(out, result);
+  }
   out << "<figcaption>Полосы — 95% доверительные интервалы; кольцо — наилучшая точка; зелёным — точки, которые могут "
          "быть наилучшими.";
-  if (result.vary) {
-    out << " Сверху — KTI1 и TREL по всем парам (периодичность, " << esc(result.vary->name)
-        << "); снизу — показатели при значении с наилучшим KTI1.";
-  }
+  if (result.vary) out << " Показатели при значении с наилучшим KTI1.";
   out << "</figcaption>\n</figure>\n</section>\n";
 }
 
@@ -334,7 +353,7 @@ void write_point_table(std::ostream& out, const SliceResult& slice, std::string_
   out << "</tr></thead>\n<tbody>\n";
   for (std::size_t i = 0; i < slice.points.size(); ++i) {
     const PointEstimate& p = slice.points[i];
-    out << "<tr><td>" << p.point << "</td><td>" << value_text(p.value.HT, kHtRow.decimals) << "</td>";
+    out << "<tr><td>" << p.point << "</td><td>" << periodicity_text(slice, p.value.HT) << "</td>";
     for (const ShownIndicator& ind : columns) {
       std::string cls;
       const bool finite = std::isfinite(p.value.*ind.member);
@@ -350,11 +369,12 @@ void write_point_table(std::ostream& out, const SliceResult& slice, std::string_
           }
         }
       }
+      const int decimals = figure_decimals(p, ind);
       out << "<td" << (cls.empty() ? std::string() : " class=\"" + cls + "\"") << '>'
-          << value_text(p.value.*ind.member, ind.decimals);
+          << value_text(p.value.*ind.member, decimals);
       if (finite && std::isfinite(p.lo.*ind.member) && std::isfinite(p.hi.*ind.member)) {
-        out << "<span class=\"ci\">" << value_text(p.lo.*ind.member, ind.decimals) << "…"
-            << value_text(p.hi.*ind.member, ind.decimals) << "</span>";
+        out << "<span class=\"ci\">" << value_text(p.lo.*ind.member, decimals) << "…<wbr>"
+            << value_text(p.hi.*ind.member, decimals) << "</span>";
       }
       out << "</td>";
     }
@@ -426,6 +446,52 @@ void write_hours(std::ostream& out, const StudyResult& result) {
   out << "</section>\n";
 }
 
+/// The words of a command line as written, quotes kept: blanks outside
+/// single quotes part them, a backslash keeps the next character.
+std::vector<std::string> raw_words(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false, any = false;
+  for (std::size_t k = 0; k < line.size(); ++k) {
+    const char c = line[k];
+    if (!quoted && c == ' ') {
+      if (any) words.push_back(word);
+      word.clear();
+      any = false;
+      continue;
+    }
+    word += c;
+    any = true;
+    if (c == '\'') quoted = !quoted;
+    if (!quoted && c == '\\' && k + 1 < line.size()) word += line[++k];
+  }
+  if (any) words.push_back(word);
+  return words;
+}
+
+/// The command that gives the result shown, to the last digit: the run's
+/// own, and after an interrupt the same with --replications set to the
+/// count completed (and without --precision: the rounds it would run are
+/// in that count already).
+std::string reproducing_command(const StudyResult& result) {
+  if (!result.interrupted) return result.command_line;
+  const std::vector<std::string> words = raw_words(result.command_line);
+  if (words.empty()) return result.command_line;
+  std::string line = words.front() + " --replications " + count_text(result.replications);
+  bool options = true;
+  for (std::size_t k = 1; k < words.size(); ++k) {
+    const std::string& word = words[k];
+    if (options && word == "--") options = false;
+    if (options && (word == "--replications" || word == "--precision")) {
+      ++k;  // and its value
+      continue;
+    }
+    if (options && (word.starts_with("--replications=") || word.starts_with("--precision="))) continue;
+    line += " " + word;
+  }
+  return line;
+}
+
 void write_method(std::ostream& out, const StudyResult& result) {
   out << "<section id=\"method\">\n<h2>Метод</h2>\n<p>Каждая точка сетки периодичностей рассчитана по "
       << result.replications
@@ -439,17 +505,21 @@ void write_method(std::ostream& out, const StudyResult& result) {
          "двум событиям не оцениваются. Разность с наилучшей точкой оценивается по парам повторений с одними и "
          "теми же потоками; точки, отличие которых от наилучшей незначимо на уровне 5% с поправкой Бонферрони на "
          "число остальных точек, названы «могут быть наилучшими». Тот же результат, до последнего знака, даёт "
-         "команда:</p>\n";
-  out << "<pre class=\"command\">" << esc(result.command_line) << "</pre>\n</section>\n";
+         "команда";
+  if (result.interrupted) out << " (с числом выполненных повторений: прогон был прерван)";
+  out << ":</p>\n";
+  out << "<pre class=\"command\" id=\"command\">" << esc(reproducing_command(result)) << "</pre>\n</section>\n";
 }
 
 }  // namespace
 
 void write_report(std::ostream& out, const StudyResult& result, std::string_view date) {
+  // What was found first, then its pictures; what it was found from, and
+  // every figure, after them.
   write_head(out, result, date);
-  write_study(out, result);
   write_conclusions(out, result);
   write_plots(out, result);
+  write_study(out, result);
   write_points(out, result);
   write_hours(out, result);
   write_method(out, result);

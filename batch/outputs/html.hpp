@@ -1,7 +1,7 @@
-// The run as one self-contained HTML page an engineer can mail: the study in
-// the dialog's words, the conclusions, the plots, every point with its
-// intervals, and how the figures were obtained. Inline CSS and SVG only: no
-// script, no external reference.
+// The run as one self-contained HTML page an engineer can mail: the
+// conclusions, the plots, the study in the dialog's words, every point with
+// its intervals, and how the figures were obtained; it prints whole on A4.
+// Inline CSS and SVG only: no script, no external reference.
 #pragma once
 
 #include <iosfwd>

@@ -185,6 +185,9 @@ void write_json(std::ostream& out, const StudyResult& result) {
     }
     out << "],\n";
   }
+  // After an interrupt the replications are those completed, short of the requested.
+  out << "  \"interrupted\": " << json_bool(result.interrupted) << ",\n";
+  out << "  \"requested\": " << result.requested << ",\n";
   if (result.precision) {
     out << "  \"precision\": {\"target\": " << json_real(result.precision->target)
         << ", \"met\": " << json_bool(result.precision->met) << ", \"replications\": " << result.precision->replications

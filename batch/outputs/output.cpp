@@ -30,17 +30,19 @@ bool workbook(const OutputTarget& target, const StudyResult& result, const Write
 }
 
 constexpr Writer kWriters[] = {
-    {"table", true, to_stream<write_table>},  // table.cpp
-    {"csv", true, to_stream<write_csv>},      // csv.cpp
-    {"json", true, to_stream<write_json>},    // json.cpp
-    {"plot", false, to_stream<write_plot>},   // plot.hpp: SVG
-    {"report", false, report},                // html.hpp: the HTML report
-    {"xlsx", false, workbook},                // xlsx.hpp
+    {"table", true, to_stream<write_table>},      // table.cpp
+    {"csv", true, to_stream<write_csv>},          // csv.cpp
+    {"json", true, to_stream<write_json>},        // json.cpp
+    {"summary", true, to_stream<write_summary>},  // summary.cpp
+    {"plot", false, to_stream<write_plot>},       // plot.hpp: SVG
+    {"report", false, report},                    // html.hpp: the HTML report
+    {"xlsx", false, workbook},                    // xlsx.hpp
 };
 
 static_assert(kWriters[static_cast<int>(Format::table)].name == "table" &&
               kWriters[static_cast<int>(Format::csv)].name == "csv" &&
-              kWriters[static_cast<int>(Format::json)].name == "json");
+              kWriters[static_cast<int>(Format::json)].name == "json" &&
+              kWriters[static_cast<int>(Format::summary)].name == "summary");
 
 }  // namespace
 

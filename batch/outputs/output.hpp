@@ -1,5 +1,5 @@
 // The outputs of a batch run: one writer per format, each in a file of its
-// own (table.cpp, csv.cpp, json.cpp; the plot, the HTML report and the
+// own (table.cpp, csv.cpp, json.cpp, summary.cpp; the plot, the HTML report and the
 // workbook in plot.hpp, html.hpp and xlsx.hpp), every one reading the run's
 // StudyResult and nothing else, and the one table of them (output.cpp) by
 // which the program finds a format by its name. A new format is its file
@@ -17,7 +17,7 @@
 namespace cbmsim {
 
 /// The formats of standard output (--format), in the order of writers().
-enum class Format { table, csv, json };
+enum class Format { table, csv, json, summary };
 
 /// What a writer may need besides the result: the date the report shows,
 /// as the caller writes it (so that a test can fix it).
@@ -64,5 +64,12 @@ void write_csv(std::ostream& out, const StudyResult& result);
 /// One json document: the study, seed and counts, the points and the best
 /// (with a second entry, a slice of each per value).
 void write_json(std::ostream& out, const StudyResult& result);
+
+/// What a person needs on one screen, within 80 columns: a line per point
+/// (periodicity, KTI1 and TREL with their intervals, the difference of each
+/// to the best point, marks for the best and those that may be best); with
+/// a second entry a line per value (the best periodicities, the sets that
+/// may be best and the best figures), then the study's best pairs.
+void write_summary(std::ostream& out, const StudyResult& result);
 
 }  // namespace cbmsim

@@ -25,6 +25,7 @@ TEST(Writers, EachNameFindsItsFormat) {
       {"table", true, "                       РЕЗУЛЬТАТЫ"},
       {"csv", true, "point,HT,KO,"},
       {"json", true, "{\n  \"study\": {\"VV\": 1, \"MM\": 1000,"},
+      {"summary", true, "вариант: периодичность контроля параметра постоянна\n"},
       {"plot", false, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg "},
       {"report", false, "<!DOCTYPE html>\n<html lang=\"ru\">"},
   };
@@ -39,7 +40,7 @@ TEST(Writers, EachNameFindsItsFormat) {
     EXPECT_TRUE(writer->write({out, ""}, result, {"1 мая 2024"}, reason)) << c.name << ": " << reason;
     EXPECT_EQ(out.str().substr(0, c.start.size()), c.start) << c.name;
   }
-  EXPECT_EQ(writers().size(), 6u);
+  EXPECT_EQ(writers().size(), 7u);
   EXPECT_EQ(find_writer("svg"), nullptr);
   EXPECT_EQ(find_writer(""), nullptr);
 }

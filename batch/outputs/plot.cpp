@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "batch/outputs/best.hpp"
 #include "batch/outputs/words.hpp"
 #include "batch/stats/tradeoff.hpp"
 #include "console/number_text.hpp"
@@ -72,6 +73,11 @@ constexpr std::string_view kBestColour = "#c62828";
 constexpr std::string_view kMaybeColour = "#2e9d4a";
 constexpr std::string_view kGridColour = "#e3e3e3";
 constexpr std::string_view kMissingColour = "#d9d9d9";
+
+/// The two strokes of a heatmap's outline of the cells that may be best:
+/// light under dark, so that it shows on every colour of the scale.
+constexpr std::string_view kOutline[] = {"stroke=\"#ffffff\" stroke-width=\"3.5\"",
+                                         "stroke=\"#111111\" stroke-width=\"1.5\""};
 
 constexpr std::string_view kPeriodicityTitle = "относительная периодичность контроля ТС, tкон/tср";
 
@@ -144,7 +150,36 @@ std::pair<double, double> cell_edges(const std::vector<PointEstimate>& points, s
   if (!has_left && !has_right) return {x - lone_half, x + lone_half};
   const double left_half = has_left ? (x - points[i - 1].value.HT) / 2 : (points[i + 1].value.HT - x) / 2;
   const double right_half = has_right ? (points[i + 1].value.HT - x) / 2 : left_half;
+  // A grid of one periodicity (NN = DS): every point is the same one, and
+  // its cell spans the window of a lone point.
+  if (!(left_half + right_half > 0)) return {x - lone_half, x + lone_half};
   return {x - left_half, x + right_half};
+}
+
+/// An axis's span with two significant digits: "0.083", "12".
+std::string span_text(double span) {
+  if (!(span > 0) || !std::isfinite(span)) return "0";
+  return format_real(span, 0, std::max(0, 1 - static_cast<int>(std::floor(std::log10(span)))));
+}
+
+/// Where the best point of a panel is an end of the grid: a dashed line on
+/// that side of the frame and the words, at the side of the frame away from
+/// the best point's label.
+void write_grid_end(std::ostream& out, const SliceResult& slice, const Optimised& optimised, const Frame& f,
+                    bool highest) {
+  const std::size_t i = slice.*optimised.best_point;
+  if (i >= slice.points.size() || !std::isfinite(slice.points[i].value.*optimised.member)) return;
+  if (!at_grid_end(slice.points, i)) return;
+  const bool right = i + 1 == slice.points.size();
+  const double x = right ? f.right : f.left;
+  out << "<g class=\"grid-end\">\n";
+  line(out, x, f.top, x, f.bottom,
+       std::string("stroke=\"") + std::string(kBestColour) + "\" stroke-width=\"3\" stroke-dasharray=\"6 4\"");
+  const double y = highest ? f.bottom - 8 : f.top + 18;
+  text(out, right ? x - 8 : x + 8, y, right ? "край сетки →" : "← край сетки",
+       std::string("font-size=\"14\" fill=\"") + std::string(kBestColour) + "\" text-anchor=\"" +
+           (right ? "end" : "start") + "\"");
+  out << "</g>\n";
 }
 
 struct Panel {
@@ -287,8 +322,7 @@ void write_panel(std::ostream& out, const SliceResult& slice, const Panel& panel
       circle(
           out, px, py, 6.5,
           std::string("class=\"best\" fill=\"none\" stroke=\"") + std::string(kBestColour) + "\" stroke-width=\"2.5\"");
-      const std::string label =
-          value_text(p.value.*member, ind.decimals) + " при " + value_text(p.value.HT, kHtRow.decimals);
+      const std::string label = value_and_spread(p, ind) + " при " + periodicity_text(slice, p.value.HT);
       const double size = 16, width = text_width(label, size);
       double lx = px;
       std::string_view anchor = "middle";
@@ -307,6 +341,7 @@ void write_panel(std::ostream& out, const SliceResult& slice, const Panel& panel
                std::string(kBestColour) + "\" text-anchor=\"" + std::string(anchor) + "\"");
     }
   }
+  if (optimised != nullptr) write_grid_end(out, slice, *optimised, f, highest);
   if (range.empty()) {
     text(out, (f.left + f.right) / 2, (f.top + f.bottom) / 2, kNotEstimated,
          "class=\"missing\" text-anchor=\"middle\" font-size=\"15\" fill=\"#777777\"");
@@ -318,6 +353,10 @@ void write_panel(std::ostream& out, const SliceResult& slice, const Panel& panel
     text(out, f.left - 6, sy(t) + 5, tick_text(t, yaxis.decimals),
          "class=\"tick\" text-anchor=\"end\" font-size=\"16\"");
   }
+  // Every panel has a scale of its own: how much of the indicator its
+  // height spans, so that two panels' slopes are not read as alike.
+  text(out, x + 4, f.top - 8, "размах " + span_text(yaxis.hi - yaxis.lo),
+       "class=\"span\" font-size=\"11\" fill=\"#666666\"");
   for (const double t : xaxis.ticks) {
     text(out, sx(t), f.bottom + 18, tick_text(t, xaxis.decimals),
          "class=\"tick\" text-anchor=\"middle\" font-size=\"16\"");
@@ -438,6 +477,26 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const Panel& pa
     }
   }
 
+  // In each row, the cells that may be best, outlined.
+  bool any_maybe = false;
+  for (std::size_t j = 0; j < rows; ++j) {
+    const std::vector<PointEstimate>& points = slices[j]->points;
+    const double top = sy(static_cast<double>(j) + 0.5), bottom = sy(static_cast<double>(j) - 0.5);
+    for (const PointRun& run : maybe_best_runs(*slices[j], optimised.comparison)) {
+      const double a =
+          sx(cell_edges(points, run.first, 0.05 * std::max(1e-9, std::fabs(points[run.first].value.HT))).first);
+      const double b =
+          sx(cell_edges(points, run.last, 0.05 * std::max(1e-9, std::fabs(points[run.last].value.HT))).second);
+      out << "<g class=\"maybe-best\">\n";
+      for (const std::string_view stroke : kOutline) {
+        rect(out, a + 1.5, top + 1.5, std::max(0.0, b - a - 3), std::max(0.0, bottom - top - 3),
+             std::string("fill=\"none\" ") + std::string(stroke));
+      }
+      out << "</g>\n";
+      any_maybe = true;
+    }
+  }
+
   // The best periodicity at each value, joined.
   std::vector<std::vector<std::pair<double, double>>> paths(1);
   for (std::size_t j = 0; j < rows; ++j) {
@@ -449,7 +508,9 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const Panel& pa
       paths.emplace_back();
     }
   }
+  bool any_path = false;
   for (const auto& path : paths) {
+    any_path = any_path || !path.empty();
     if (path.size() >= 2) {
       for (const std::string_view stroke :
            {"stroke=\"#ffffff\" stroke-width=\"4.5\"", "stroke=\"#111111\" stroke-width=\"2\""}) {
@@ -525,8 +586,33 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const Panel& pa
     caption = std::string(ind.name) + ": " + std::string(kNotEstimated) + " ни в одной точке";
   }
   text(out, x + w / 2, f.bottom + 66, caption, "class=\"caption\" text-anchor=\"middle\" font-size=\"16\"");
-  text(out, x + w / 2, f.bottom + 86, "линия: наилучшая периодичность при каждом значении " + vary.name,
-       "class=\"caption\" text-anchor=\"middle\" font-size=\"16\"");
+  // The legend of the marks drawn, and of none that is not.
+  struct Item {
+    std::string words;
+    bool path;  ///< else the outline
+  };
+  std::vector<Item> items;
+  if (any_path) items.push_back({"наилучшая при каждом " + vary.name, true});
+  if (any_maybe) items.push_back({"могут быть наилучшими", false});
+  const double size = 15, symbol = 30, between = 24;
+  double width = 0;
+  for (const Item& item : items) width += symbol + text_width(item.words, size) + between;
+  double lx = x + (w - (width - between)) / 2;
+  const double ly = f.bottom + 86;
+  out << "<g class=\"legend\">\n";
+  for (const Item& item : items) {
+    if (item.path) {
+      line(out, lx, ly - 5, lx + 24, ly - 5, "stroke=\"#111111\" stroke-width=\"2\"");
+      circle(out, lx + 12, ly - 5, 3.5, "fill=\"#ffffff\" stroke=\"#111111\" stroke-width=\"1.5\"");
+    } else {
+      rect(out, lx, ly - 13, 24, 14, "fill=\"" + ramp(0.5) + "\"");
+      for (const std::string_view stroke : kOutline)
+        rect(out, lx, ly - 13, 24, 14, "fill=\"none\" " + std::string(stroke));
+    }
+    text(out, lx + symbol, ly, item.words, "class=\"caption\" font-size=\"15\"");
+    lx += symbol + text_width(item.words, size) + between;
+  }
+  out << "</g>\n";
   out << "</g>\n";
 }
 
@@ -659,8 +745,19 @@ SliceResult in_periodicity_order(const SliceResult& slice) {
 
 std::string law_text(const STUDY& study) { return entry_value_text(study, Entry::ZZZZ); }
 
-/// The title lines and the legend of the marks.
-void write_header(std::ostream& out, const StudyResult& result) {
+/// The title lines and the legend of the marks that the panels of the
+/// slice draw.
+void write_header(std::ostream& out, const StudyResult& result, const SliceResult* slice) {
+  // The panels of the two optimised indicators draw the best point and the
+  // spans that may be best where there are any.
+  bool best = false, maybe = false;
+  if (slice != nullptr) {
+    for (const Optimised& o : kOptimised) {
+      const std::size_t i = slice->*o.best_point;
+      best = best || (i < slice->points.size() && std::isfinite(slice->points[i].value.*o.member));
+      maybe = maybe || !maybe_best_runs(*slice, o.comparison).empty();
+    }
+  }
   text(out, kWidth / 2, 34, "Показатели в зависимости от периодичности контроля",
        "class=\"title\" text-anchor=\"middle\" font-size=\"24\" font-weight=\"bold\"");
   std::string second = variant_text(result.study.VV);
@@ -681,42 +778,55 @@ void write_header(std::ostream& out, const StudyResult& result) {
   circle(out, lx + 13, ly - 5, 3.5, std::string("fill=\"") + std::string(kLineColour) + "\"");
   text(out, lx + 32, ly, "оценка и 95% интервал");
   lx += 32 + text_width("оценка и 95% интервал", 16) + 24;
-  circle(out, lx + 8, ly - 5, 6.5,
-         std::string("fill=\"none\" stroke=\"") + std::string(kBestColour) + "\" stroke-width=\"2.5\"");
-  text(out, lx + 22, ly, "наилучшая точка");
-  lx += 22 + text_width("наилучшая точка", 16) + 24;
-  rect(out, lx, ly - 13, 26, 16, std::string("fill=\"") + std::string(kMaybeColour) + "\" fill-opacity=\"0.3\"");
-  text(out, lx + 32, ly, "могут быть наилучшими");
+  if (best) {
+    circle(out, lx + 8, ly - 5, 6.5,
+           std::string("fill=\"none\" stroke=\"") + std::string(kBestColour) + "\" stroke-width=\"2.5\"");
+    text(out, lx + 22, ly, "наилучшая точка");
+    lx += 22 + text_width("наилучшая точка", 16) + 24;
+  }
+  if (maybe) {
+    rect(out, lx, ly - 13, 26, 16, std::string("fill=\"") + std::string(kMaybeColour) + "\" fill-opacity=\"0.3\"");
+    text(out, lx + 32, ly, "могут быть наилучшими");
+  }
   out << "</g>\n";
 }
 
 }  // namespace
 
-void write_plot_svg(std::ostream& out, const StudyResult& given) {
+void write_plot_svg(std::ostream& out, const StudyResult& given, PlotPart part) {
   StudyResult result = given;
   for (SliceResult& slice : result.slices) slice = in_periodicity_order(slice);
   const double header = 100, heatmaps = 470, subheader = 44, tradeoff = 480;
   const double panels = 800 + (result.mean_life ? kHoursAxis : 0);
   const bool vary = result.vary.has_value() && !result.slices.empty();
-  const double height = header + (vary ? heatmaps + subheader : 0) + panels + tradeoff;
-  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << num(kWidth) << "\" height=\"" << num(height)
-      << "\" viewBox=\"0 0 " << num(kWidth) << ' ' << num(height)
+  // Without a second entry there are no heatmaps: every part is the whole.
+  if (!vary) part = PlotPart::whole;
+  const bool top = part != PlotPart::panels, bottom = part != PlotPart::heatmaps;
+  const double height =
+      (top ? header + (vary ? heatmaps : 0) : 0) + (bottom ? (vary ? subheader : 0) + panels + tradeoff : 0);
+  // No width nor height: the picture takes the width it is given, at its proportions.
+  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " << num(kWidth) << ' ' << num(height)
       << "\" font-family=\"sans-serif\" fill=\"#222222\" role=\"img\">\n";
   out << "<title>"
       << "Показатели в зависимости от периодичности контроля"
       << "</title>\n";
   rect(out, 0, 0, kWidth, height, "fill=\"#ffffff\"");
-  write_header(out, result);
-  double y = header;
+  double y = 0;
+  if (top) {
+    write_header(out, result, result.slices.empty() ? nullptr : &result.slices[shown_slice(result)]);
+    y = header;
+  }
   if (result.slices.empty()) {
     text(out, kWidth / 2, y + 60, "нет точек", "class=\"missing\" text-anchor=\"middle\" font-size=\"18\"");
     out << "</svg>\n";
     return;
   }
-  if (vary) {
+  if (vary && top) {
     write_heatmap(out, result, kPanels[0], 0, y, kWidth / 2, heatmaps);
     write_heatmap(out, result, kPanels[1], kWidth / 2, y, kWidth / 2, heatmaps);
     y += heatmaps;
+  }
+  if (vary && bottom) {
     const std::size_t s = shown_slice(result);
     const std::string value = s < result.vary->values.size() ? row_label(*result.vary, s) : "?";
     text(out, kWidth / 2, y + 28,
@@ -725,8 +835,10 @@ void write_plot_svg(std::ostream& out, const StudyResult& given) {
          "class=\"subtitle\" text-anchor=\"middle\" font-size=\"18\" font-weight=\"bold\"");
     y += subheader;
   }
-  write_panels(out, result.slices[shown_slice(result)], y, result.mean_life);
-  write_tradeoff_panel(out, result.slices[shown_slice(result)], 0, y + panels, kWidth, tradeoff, result.mean_life);
+  if (bottom) {
+    write_panels(out, result.slices[shown_slice(result)], y, result.mean_life);
+    write_tradeoff_panel(out, result.slices[shown_slice(result)], 0, y + panels, kWidth, tradeoff, result.mean_life);
+  }
   out << "</svg>\n";
 }
 

@@ -27,9 +27,14 @@ struct PlotAxis {
 /// `max_ticks` ticks.
 PlotAxis nice_axis(double lo, double hi, double margin, int max_ticks);
 
-/// The whole picture as an SVG element (no XML declaration), to be written
-/// into a file or inlined in HTML.
-void write_plot_svg(std::ostream& out, const StudyResult& result);
+/// The parts of the picture: all of it; with a second entry, the title and
+/// the heatmaps alone, or the panels of the slice shown alone (a page each
+/// when printed). Without a second entry every part is the whole.
+enum class PlotPart { whole, heatmaps, panels };
+
+/// The picture, or a part of it, as an SVG element (no XML declaration), to
+/// be written into a file or inlined in HTML.
+void write_plot_svg(std::ostream& out, const StudyResult& result, PlotPart part = PlotPart::whole);
 
 /// The picture as a standalone SVG file: the XML declaration, then the element.
 void write_plot(std::ostream& out, const StudyResult& result);

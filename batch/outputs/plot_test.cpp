@@ -75,6 +75,49 @@ TEST(Plot, StandaloneFileStartsWithTheDeclarationAndHoldsOnePicture) {
   EXPECT_EQ(element.str().rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
 }
 
+/// The opening tag of the picture.
+std::string svg_tag(const std::string& svg) { return svg.substr(0, svg.find('>') + 1); }
+
+TEST(Plot, ScalesToTheWidthItIsGiven) {
+  std::ostringstream out;
+  write_plot_svg(out, plain_fixture());
+  const std::string tag = svg_tag(out.str());
+  EXPECT_NE(tag.find(" viewBox=\"0 0 1200.0 1380.0\""), std::string::npos) << tag;
+  EXPECT_EQ(tag.find(" width="), std::string::npos) << tag;
+  EXPECT_EQ(tag.find(" height="), std::string::npos) << tag;
+}
+
+TEST(Plot, AGridOfOnePeriodicityDrawsNoNan) {
+  // NN = DS: every point of every value is the same periodicity.
+  StudyResult one = vary_fixture();
+  for (SliceResult& slice : one.slices) {
+    for (PointEstimate& p : slice.points) p.value.HT = p.lo.HT = p.hi.HT = 0.05;
+  }
+  std::ostringstream out;
+  write_plot_svg(out, one);
+  const std::string svg = out.str();
+  EXPECT_EQ(svg.find("nan"), std::string::npos);
+  EXPECT_EQ(svg.find("inf"), std::string::npos);
+  EXPECT_EQ(svg.find("width=\"0.0\""), std::string::npos);  // no cell of no width
+  EXPECT_NE(svg.find("class=\"cell\""), std::string::npos);
+}
+
+TEST(Plot, ALegendNamesOnlyTheMarksDrawn) {
+  StudyResult none = vary_fixture();
+  for (SliceResult& slice : none.slices) {
+    for (PointDecision& d : slice.decisions) d.KTI1.maybe_best = d.TREL.maybe_best = false;
+  }
+  std::ostringstream with, without;
+  write_plot_svg(with, vary_fixture());
+  write_plot_svg(without, none);
+  EXPECT_NE(with.str().find("могут быть наилучшими"), std::string::npos);
+  EXPECT_NE(with.str().find("class=\"maybe-best\""), std::string::npos);
+  EXPECT_EQ(without.str().find("могут быть наилучшими"), std::string::npos);
+  EXPECT_EQ(without.str().find("class=\"maybe-best\""), std::string::npos);
+  // The best of each value is still drawn, and named.
+  EXPECT_NE(without.str().find(">наилучшая при каждом AP</text>"), std::string::npos);
+}
+
 TEST(Plot, ResultWithoutSlicesSaysSo) {
   StudyResult empty = plain_fixture();
   empty.slices.clear();

@@ -14,10 +14,28 @@ namespace cbmsim {
 
 namespace {
 
-/// A cell of 13 columns: the figure, or kNotEstimated right-aligned.
-std::string cell(double value) {
-  if (std::isfinite(value)) return format_real(value, 13, 6);
-  return std::string(3, ' ') + std::string(kNotEstimated);  // 10 code points
+/// A row's label: the label of the result pages with the indicator's code,
+/// "коэфф. тех.исп. с учетом контроля (KTI1)".
+std::string row_label(const ShownIndicator& row) {
+  return std::string(label_of(row)) + " (" + std::string(row.name) + ")";
+}
+
+/// The columns of the labels: the longest label with its code. A row is the
+/// labels' column and three cells of kCellColumns: 80 in all.
+constexpr std::size_t kLabelColumns = 47;
+constexpr int kCellColumns = 11;
+
+/// A cell: a blank, then the figure with the decimals right-aligned, or
+/// kNotEstimated (10 code points).
+std::string cell(double value, int decimals) {
+  if (std::isfinite(value)) return ' ' + format_real(value, kCellColumns - 1, decimals);
+  return ' ' + std::string(kNotEstimated);
+}
+
+std::string padded(std::string text, std::size_t columns) {
+  const std::size_t used = text_columns(text);
+  if (used < columns) text.append(columns - used, ' ');
+  return text;
 }
 
 /// The times of a point in hours, with the item's mean life: rows as those
@@ -57,15 +75,16 @@ void write_slice(std::ostream& out, const StudyResult& result, const SliceResult
   const std::vector<PointEstimate>& points = slice.points;
   for (const PointEstimate& p : points) {
     out << '\n';
-    out << "точка " << p.point << " из " << points.size() << ": " << label_of(kHtRow) << " = "
-        << value_text(p.value.HT, 6)
-        << (result.mean_life ? " (" + hours_text(p.value.HT, *result.mean_life, 6) + ")" : "") << '\n';
-    // A row is the 38-character label and three cells of 14 columns: 80 in all.
-    out << std::string(38, ' ') << "      значение     нижн. 95%    верхн. 95%\n";
+    out << "точка " << p.point << " из " << points.size() << ": " << row_label(kHtRow) << " = "
+        << periodicity_text(slice, p.value.HT)
+        << (result.mean_life ? " (" + hours_text(p.value.HT, *result.mean_life, grid_decimals(slice)) + ")" : "")
+        << '\n';
+    out << std::string(kLabelColumns, ' ') << "   значение  нижн. 95% верхн. 95%\n";
     // The rows of the results page, then those of the labour page.
     auto write_row = [&](const ShownIndicator& row) {
-      out << row.label << ' ' << cell(p.value.*row.member) << ' ' << cell(p.lo.*row.member) << ' '
-          << cell(p.hi.*row.member) << '\n';
+      const int decimals = figure_decimals(p, row);
+      out << padded(row_label(row), kLabelColumns) << cell(p.value.*row.member, decimals)
+          << cell(p.lo.*row.member, decimals) << cell(p.hi.*row.member, decimals) << '\n';
     };
     for (const ShownIndicator& row : kResultRows) write_row(row);
     for (const ShownIndicator& row : kLabourRows) write_row(row);
@@ -85,6 +104,10 @@ void write_table(std::ostream& out, const StudyResult& result) {
   const std::size_t points = result.slices.empty() ? 0 : result.slices.front().points.size();
   out << "зерно " << result.seed << ", повторений в точке " << result.replications << ", точек " << points
       << ", доверительные интервалы 95%\n";
+  if (result.interrupted) {
+    out << "прервано: выполнено " << result.replications << " из " << result.requested
+        << " повторений в точке; оценки по выполненным\n";
+  }
   if (result.precision) {
     // The target is the relative 95% half-width of KTI1 and TREL at every point.
     out << "точность " << general_text(result.precision->target)

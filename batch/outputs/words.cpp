@@ -52,6 +52,34 @@ std::string hours_range_text(double lo, double hi, double mean_life, int decimal
   return low.substr(0, low.size() - std::string_view(" ч").size()) + " .. " + hours_text(hi, mean_life, decimals);
 }
 
+int interval_decimals(double lo, double hi, int fewest) {
+  if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) return fewest;
+  const double half = (hi - lo) / 2;
+  const int exponent = static_cast<int>(std::floor(std::log10(half)));
+  // A half-width of 0.0004 is shown to 0.0001 (one digit), one of 0.00025
+  // to 0.00001: a single 1 or 2 would round away up to a third of it.
+  const double leading = half / std::pow(10.0, exponent);
+  const int decimals = -exponent + (leading < 3 ? 1 : 0);
+  return std::max(fewest, std::min(decimals, kMostDecimals));
+}
+
+int figure_decimals(const PointEstimate& p, const ShownIndicator& figure) {
+  return interval_decimals(p.lo.*figure.member, p.hi.*figure.member, figure.decimals);
+}
+
+int comparison_decimals(const Comparison& comparison, const ShownIndicator& figure) {
+  return interval_decimals(comparison.lo, comparison.hi, figure.decimals);
+}
+
+int grid_decimals(const SliceResult& slice) {
+  std::vector<double> grid;
+  grid.reserve(slice.points.size());
+  for (const PointEstimate& p : slice.points) grid.push_back(p.value.HT);
+  return decimals_needed(grid, kHtRow.decimals, 6);
+}
+
+std::string periodicity_text(const SliceResult& slice, double HT) { return value_text(HT, grid_decimals(slice)); }
+
 std::string xml_escaped(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -212,6 +240,7 @@ const std::vector<PointColumn>& point_columns() {
     }
     list.push_back({"seed", Source::seed});
     list.push_back({"replications", Source::replications});
+    list.push_back({"interrupted", Source::interrupted});
     for (const Optimised& optimised : kOptimised) {
       const std::string name(optimised.name);
       const int decimals = shown_indicator(optimised.name).decimals;
@@ -244,6 +273,7 @@ Cell point_cell(const PointColumn& column, const StudyResult& result, const Slic
     case PointColumn::Source::figure: return real(p.*column.row.*column.member);
     case PointColumn::Source::seed: return count(result.seed);
     case PointColumn::Source::replications: return count(result.replications);
+    case PointColumn::Source::interrupted: return Cell{Cell::Kind::flag, 0, 0, result.interrupted};
     case PointColumn::Source::comparison: return real(comparison_of(slice, i, column.comparison).*column.field);
     case PointColumn::Source::maybe_best:
       return Cell{Cell::Kind::flag, 0, 0, comparison_of(slice, i, column.comparison).maybe_best};
@@ -297,12 +327,23 @@ std::string slice_text(const VaryInfo& vary, std::size_t s) { return vary.name +
 
 std::string value_with_interval(const PointEstimate& p, const ShownIndicator& figure) {
   const double Indicators::*member = figure.member;
-  std::string text = value_text(p.value.*member, figure.decimals);
+  const int decimals = figure_decimals(p, figure);
+  std::string text = value_text(p.value.*member, decimals);
   if (std::isfinite(p.lo.*member) && std::isfinite(p.hi.*member)) {
-    text +=
-        " (95%: " + value_text(p.lo.*member, figure.decimals) + " … " + value_text(p.hi.*member, figure.decimals) + ")";
+    text += " (95%: " + value_text(p.lo.*member, decimals) + " … " + value_text(p.hi.*member, decimals) + ")";
   }
   return text;
+}
+
+std::string value_and_spread(const PointEstimate& p, const ShownIndicator& figure) {
+  const double value = p.value.*figure.member, lo = p.lo.*figure.member, hi = p.hi.*figure.member;
+  const int decimals = figure_decimals(p, figure);
+  std::string text = value_text(value, decimals);
+  if (!std::isfinite(value) || !std::isfinite(lo) || !std::isfinite(hi)) return text;
+  const std::string up = value_text(std::max(0.0, hi - value), decimals);
+  const std::string down = value_text(std::max(0.0, value - lo), decimals);
+  if (up == down) return text + " ± " + up;
+  return text + " +" + up + "/−" + down;
 }
 
 std::string best_point_text(const Optimised& optimised, const SliceResult& slice, std::size_t i, bool full,
@@ -310,9 +351,9 @@ std::string best_point_text(const Optimised& optimised, const SliceResult& slice
   const PointEstimate& p = slice.points[i];
   const ShownIndicator& figure = shown_indicator(optimised.name);
   std::string text = best_words(optimised) + " = ";
-  text += full ? value_with_interval(p, figure) : value_text(p.value.*figure.member, figure.decimals);
-  text += " при периодичности " + value_text(p.value.HT, kHtRow.decimals);
-  const std::string hours = mean_life ? hours_text(p.value.HT, *mean_life, kHtRow.decimals) : "";
+  text += full ? value_with_interval(p, figure) : value_text(p.value.*figure.member, figure_decimals(p, figure));
+  text += " при периодичности " + periodicity_text(slice, p.value.HT);
+  const std::string hours = mean_life ? hours_text(p.value.HT, *mean_life, grid_decimals(slice)) : "";
   if (full) text += " (" + (mean_life ? hours + "; " : "") + point_place(slice, i) + ")";
   else if (mean_life) text += " (" + hours + ")";
   return text;

@@ -57,6 +57,32 @@ std::string hours_text(double relative, double mean_life, int decimals);
 
 /// Two relative times in hours, as hours_text writes them: "800 .. 1600 ч".
 std::string hours_range_text(double lo, double hi, double mean_life, int decimals);
+/// The most decimals a figure is written with for people.
+inline constexpr int kMostDecimals = 9;
+
+/// The decimals of a figure written with its 95% interval: those of the
+/// half-width's first significant digit, and of its second when the first
+/// is 1 or 2 (0.0004 and 0.00025: 4 and 5), so that the bounds differ
+/// where they differ; never fewer than `fewest` (the result pages'
+/// decimals), nor more than kMostDecimals; `fewest` for an interval not
+/// estimated or of no width.
+int interval_decimals(double lo, double hi, int fewest);
+
+/// The decimals of an indicator at a point: interval_decimals of its bounds,
+/// at least the result pages' decimals of the indicator.
+int figure_decimals(const PointEstimate& p, const ShownIndicator& figure);
+
+/// The decimals of a difference to the best point: interval_decimals of its
+/// bounds, at least the result pages' decimals of the indicator.
+int comparison_decimals(const Comparison& comparison, const ShownIndicator& figure);
+
+/// The decimals that write every periodicity of the grid as the grid has it
+/// (0.056, not 0.05600000000000001): at least HT's decimals on the pages,
+/// at most six.
+int grid_decimals(const SliceResult& slice);
+
+/// A periodicity of the grid for people, with the grid's decimals.
+std::string periodicity_text(const SliceResult& slice, double HT);
 
 /// Text made safe as XML or HTML character data and attribute values.
 std::string xml_escaped(std::string_view text);
@@ -136,6 +162,7 @@ struct PointColumn {
     figure,        ///< an indicator's value or bound (a real)
     seed,          ///< the run's seed (a count, the same in every row)
     replications,  ///< replications per point (a count, the same in every row)
+    interrupted,   ///< whether the run was interrupted (a flag, the same in every row)
     comparison,    ///< the difference to the best point or a bound of it (a real)
     maybe_best,    ///< whether the point may be best (a flag)
     stalled,       ///< replications that the stall rule ended (a count): where not 0, KO and what rests on it
@@ -150,12 +177,14 @@ struct PointColumn {
   Comparison PointDecision::*comparison = nullptr;  ///< comparison, maybe_best
   double Comparison::*field = nullptr;              ///< comparison: diff, lo or hi
 
-  /// The seed and the replications are the run's, the same in every row.
-  bool per_run() const { return source == Source::seed || source == Source::replications; }
+  /// The seed, the replications and the interruption are the run's, the same in every row.
+  bool per_run() const {
+    return source == Source::seed || source == Source::replications || source == Source::interrupted;
+  }
 };
 
 /// The columns of a point's row: point, HT, each indicator, each
-/// indicator's bounds (NAME_lo, NAME_hi), seed, replications, then for KTI1
+/// indicator's bounds (NAME_lo, NAME_hi), seed, replications, interrupted, then for KTI1
 /// and TREL the comparison with the best point (NAME_diff, NAME_diff_lo,
 /// NAME_diff_hi, NAME_maybe_best).
 const std::vector<PointColumn>& point_columns();
@@ -202,12 +231,18 @@ std::vector<PointRun> maybe_best_runs(const SliceResult& slice, Comparison Point
 std::string point_place(const SliceResult& slice, std::size_t i);
 
 /// A figure of a point with its 95% interval when that is estimated, with
-/// the decimals of the result pages: "0.8123 (95%: 0.8023 … 0.8223)".
+/// the decimals of figure_decimals: "0.8123 (95%: 0.8023 … 0.8223)".
 std::string value_with_interval(const PointEstimate& p, const ShownIndicator& figure);
 
+/// A figure of a point and its 95% interval as a spread about it, with the
+/// decimals of figure_decimals: "0.8647 ± 0.0004", or "0.8647 +0.0005/−0.0003"
+/// for an interval that is not symmetric at those decimals; the figure
+/// alone where the interval is not estimated.
+std::string value_and_spread(const PointEstimate& p, const ShownIndicator& figure);
+
 /// A best point in the words of the report and the plot: "наибольший KTI1 =
-/// 0.8123 при периодичности 0.300", the figure and the periodicity with the
-/// decimals of the result pages; `full` adds the figure's 95% interval when
+/// 0.8123 при периодичности 0.300", the figure with the decimals of
+/// figure_decimals and the periodicity with the grid's; `full` adds the figure's 95% interval when
 /// it is estimated and the point's place: "наибольший KTI1 = 0.8123 (95%:
 /// 0.8023 … 0.8223) при периодичности 0.300 (точка 3 из 6)". With the item's
 /// mean life the periodicity is given in hours too: "(2400 ч; точка 3 из 6)".

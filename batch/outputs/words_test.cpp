@@ -71,8 +71,8 @@ TEST(Words, PointColumnsInTheOrderOfTheCsvHeader) {
       "lo,"
       "RE_hi,KTI1_lo,KTI1_hi,TOT_lo,TOT_hi,TBE_lo,TBE_hi,TREL_lo,TREL_hi,CIKL_lo,CIKL_hi,KTI_lo,KTI_hi,TBB_lo,TBB_hi,"
       "TRE_lo,TRE_hi,GOT_lo,GOT_hi,TRSUM_lo,TRSUM_hi,TRSKON_lo,TRSKON_hi,TRSTO_lo,TRSTO_hi,TRSREM_lo,TRSREM_hi,seed,"
-      "replications,KTI1_diff,KTI1_diff_lo,KTI1_diff_hi,KTI1_maybe_best,TREL_diff,TREL_diff_lo,TREL_diff_hi,TREL_"
-      "maybe_best,stalled";
+      "replications,interrupted,KTI1_diff,KTI1_diff_lo,KTI1_diff_hi,KTI1_maybe_best,TREL_diff,TREL_diff_lo,TREL_diff_"
+      "hi,TREL_maybe_best,stalled";
   std::string names;
   for (const PointColumn& column : point_columns()) names += (names.empty() ? "" : ",") + column.name;
   EXPECT_EQ(names, header);
@@ -108,6 +108,7 @@ TEST(Words, PointCellsComeFromThePointTheRunAndTheComparison) {
       {1, "KO", Cell::Kind::real, 5, 2},
       {0, "seed", Cell::Kind::count, 42, 0},
       {0, "replications", Cell::Kind::count, 1000, 0},
+      {0, "interrupted", Cell::Kind::flag, 0, 0},
       {1, "KTI1_diff", Cell::Kind::real, 0.7805 - 0.8123, 4},
       {2, "KTI1_diff_lo", Cell::Kind::real, 0, 4},
       {2, "TREL_diff_hi", Cell::Kind::real, 20.1 - 19.84 + 0.5, 1},
@@ -201,6 +202,43 @@ TEST(Words, DecimalsThatWriteEveryValueAsItIs) {
       {{1e6 + 0.3}, 0, 6, 1},     // a large value keeps its decimals
   };
   for (const Case& c : cases) EXPECT_EQ(decimals_needed(c.values, c.fewest, c.most), c.decimals) << c.values.back();
+}
+
+TEST(Words, DecimalsFromTheInterval) {
+  struct Case {
+    double lo, hi;
+    int fewest, decimals;
+  };
+  const Case cases[] = {
+      {0.8639, 0.8647, 4, 4},    // half-width 0.0004: one digit, at the pages' four
+      {0.80379, 0.80463, 4, 4},  // 0.00042
+      {0.80379, 0.80429, 4, 5},  // 0.00025: a leading 2 keeps its second digit
+      {0.8040, 0.8042, 4, 5},    // 0.0001
+      {0.999, 1.001, 4, 4},      // 0.001: never fewer than the pages'
+      {16.93, 17.01, 1, 2},      // 0.04
+      {8.2, 8.56, 1, 2},         // 0.18 at one decimal would round to 0.2: two digits
+      {9.0, 11.0, 1, 1},         // 1.0: its second digit is the first decimal
+      {100.0, 900.0, 1, 1},      // a wide interval keeps the pages' decimals
+      {0.5, 0.5, 4, 4},          // no width
+      {0.5, 0.5 + 1e-15, 4, 9},  // at most kMostDecimals
+      {NAN, 0.9, 4, 4},          // not estimated
+      {0.9, 0.8, 4, 4},          // not an interval
+  };
+  for (const Case& c : cases) EXPECT_EQ(interval_decimals(c.lo, c.hi, c.fewest), c.decimals) << c.lo << " " << c.hi;
+}
+
+TEST(Words, PeriodicitiesWithTheGridsDecimals) {
+  SliceResult slice;
+  for (const double HT : {0.05, 0.05 + 0.006, 0.05 + 2 * 0.006}) {
+    slice.points.emplace_back();
+    slice.points.back().value.HT = HT;
+  }
+  EXPECT_EQ(periodicity_text(slice, slice.points[1].value.HT), "0.056");  // 0.05600000000000001 in the grid
+  EXPECT_EQ(periodicity_text(slice, slice.points[2].value.HT), "0.062");
+  slice.points[1].value.HT = 0.0625;
+  EXPECT_EQ(periodicity_text(slice, slice.points[0].value.HT), "0.0500");  // one decimals for the whole grid
+  slice.points[1].value.HT = 0.05 + 0.25 / 7;
+  EXPECT_EQ(periodicity_text(slice, slice.points[1].value.HT), "0.085714");  // at most six
 }
 
 TEST(Words, BestPairsAcrossSlices) {

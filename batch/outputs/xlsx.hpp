@@ -1,6 +1,6 @@
-// The run as a workbook: the study, every point as numbers with the decimals
-// of the result pages, and a native chart of KTI1 and TREL. Written with
-// libxlsxwriter when the program was built with it.
+// The run as a workbook: the study, every point as numbers shown with the
+// decimals of their intervals, and a native chart of KTI1 and TREL. Written
+// with libxlsxwriter, row by row, when the program was built with it.
 #pragma once
 
 #include <string>

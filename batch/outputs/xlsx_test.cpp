@@ -34,14 +34,28 @@ TEST(Workbook, WritesToAnyPathAZipFile) {
   std::filesystem::remove(path);
 }
 
-TEST(Workbook, UnwritablePathIsRefusedWithAReason) {
+TEST(Workbook, UnwritablePathIsRefusedWithAReasonAndNothingOnStandardError) {
   if (!xlsx_available()) GTEST_SKIP() << "built without libxlsxwriter";
   const std::string path = temporary_name("-no-such-dir") + "/r.xlsx";
+  // Standard error into a file for the call: the library prints its own
+  // lines there on a failure unless it is kept from it.
+  const std::string err_path = temporary_name("-stderr");
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  std::FILE* err = std::fopen(err_path.c_str(), "w");
+  ASSERT_TRUE(saved >= 0 && err != nullptr);
+  ::dup2(::fileno(err), STDERR_FILENO);
   std::string reason;
-  EXPECT_FALSE(write_xlsx(path, plain_fixture(), reason));
-  EXPECT_EQ(reason.rfind("не удалось", 0), 0u) << reason;
-  EXPECT_NE(reason.find(path), std::string::npos) << reason;
-  EXPECT_EQ(reason.find('\n'), std::string::npos);
+  const bool written = write_xlsx(path, plain_fixture(), reason);
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  std::fclose(err);
+  EXPECT_FALSE(written);
+  // The caller names the file; the reason says what failed, in one line.
+  EXPECT_EQ(reason, "не удалось записать книгу: ошибка записи файла или временного файла (нет места или доступа?)");
+  EXPECT_EQ(std::filesystem::file_size(err_path), 0u);
+  std::filesystem::remove(err_path);
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ def without_date_and_command(text):
     the command line that reproduces the run (the module's has no output
     options in it)."""
     text = re.sub(r"\d{4}-\d\d-\d\d \d\d:\d\d", "DATE", text)
-    return re.sub(r'<pre class="command">.*?</pre>', "COMMAND", text, flags=re.S)
+    return re.sub(r'<pre class="command"[^>]*>.*?</pre>', "COMMAND", text, flags=re.S)
 
 
 def test_the_plot_and_the_report_are_the_command_lines_files(tmp_path):
