@@ -159,7 +159,9 @@ wait "$pid"
 status=$?
 [ "$status" -eq 130 ] || fail "second SIGINT: status $status, expected 130"
 ended_now="cbmsim-batch: остановлено немедленно: ничего не записано, прежние файлы не изменены"
-[ "$(cat "$work/now.err")" = "$ended_now" ] || fail "second SIGINT: standard error is not the one line: $(cat "$work/now.err")"
+# (A sanitizer may add its own report of the threads that _exit left.)
+[ "$(grep -v '^[=A-Z ]' "$work/now.err" | grep .)" = "$ended_now" ] ||
+  fail "second SIGINT: standard error is not the one line: $(head -c 300 "$work/now.err")"
 [ "$(cat "$work/kept.svg")" = old ] || fail "second SIGINT: the existing plot was changed"
 ls "$work" | grep -q 'kept\.svg\.tmp' && fail "second SIGINT: a temporary file was left"
 # Ctrl-\ ends the run at once as well.
@@ -170,7 +172,8 @@ kill -QUIT "$pid"
 wait "$pid"
 status=$?
 [ "$status" -eq 131 ] || fail "SIGQUIT: status $status, expected 131"
-[ "$(cat "$work/now.err")" = "$ended_now" ] || fail "SIGQUIT: standard error is not the one line: $(cat "$work/now.err")"
+[ "$(grep -v '^[=A-Z ]' "$work/now.err" | grep .)" = "$ended_now" ] ||
+  fail "SIGQUIT: standard error is not the one line: $(head -c 300 "$work/now.err")"
 [ "$(cat "$work/kept.svg")" = old ] || fail "SIGQUIT: the existing plot was changed"
 ls "$work" | grep -q 'kept\.svg\.tmp' && fail "SIGQUIT: a temporary file was left"
 set +m

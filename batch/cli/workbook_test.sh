@@ -30,6 +30,12 @@ ls "$work" | grep -q '\.tmp' && fail "workbook: a temporary file was left"
 # written whole, or the run ends with one line and status 1; never a crash,
 # and nothing is left behind either way.
 for limit in 500000 200000; do
+  # A sanitizer's build reserves more address space than that at its start:
+  # there the limit cannot be tried.
+  if ! (ulimit -v "$limit" && exec "$bin" --version >/dev/null 2>&1); then
+    echo "large workbook ($limit KB): this build does not start in that address space; not tried"
+    continue
+  fi
   mkdir "$work/big"
   (
     ulimit -v "$limit"

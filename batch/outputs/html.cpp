@@ -62,7 +62,7 @@ pre.command { background: #f6f6f6; border: 1px solid #ddd; padding: 8px; white-s
   table { max-width: 100%; }
   table.points { width: 100%; table-layout: fixed; font-size: 7pt; }
   table.points th, table.points td { padding: 1px 2px; white-space: normal; overflow-wrap: anywhere; }
-  table.points th:first-child, table.points td:first-child { width: 2.6em; }
+  table.points th:first-child, table.points td:first-child { width: 3.6em; }
   table.points th .label { font-size: 6pt; max-width: none; hyphens: auto; }
   table.points td .ci { font-size: 6pt; }
   figure svg { max-height: 125mm; }
