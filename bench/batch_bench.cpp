@@ -1,8 +1,9 @@
 // cbmsim-batch: speed-up from one thread to all hardware threads on a heavy
-// study, the cost of a stream seeded per replication against one stream per
-// point, and the replications in SIMD lanes against the scalar loop on each
-// instruction set. Ratios are measured within the same run, since the
-// machines are shared and noisy.
+// study, the cost of the comparison with the best point, the cost of a
+// stream seeded per replication against one stream per point, and the
+// replications in SIMD lanes against the scalar loop on each instruction
+// set. Ratios are measured within the same run, since the machines are
+// shared and noisy.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -76,9 +77,8 @@ void BM_SpeedupAllThreads(benchmark::State& state) {
 }
 BENCHMARK(BM_SpeedupAllThreads)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-/// The whole run with the comparison with the best point (the second pass)
-/// against the same run without it, alternately in each iteration, on all
-/// threads: the target is at most 2.2 times the run without.
+/// The whole run with the comparison with the best point against the same
+/// run without it, alternately in each iteration, on all threads.
 void BM_ComparisonCost(benchmark::State& state) {
   EngineRequest request;
   request.slices = {heavy_study()};
@@ -109,15 +109,16 @@ void BM_ComparisonCost(benchmark::State& state) {
 }
 BENCHMARK(BM_ComparisonCost)->Arg(6)->Arg(60)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-/// The heavy study of `points` points, 16 blocks each, on one thread, with
-/// or without the comparison.
-double engine_seconds(int points, bool compare) {
+/// One run on one thread: without the comparison, or with it as asked.
+double engine_seconds(const STUDY& study, int points, std::uint64_t replications, bool compare,
+                      EngineRequest::Pairs pairs = EngineRequest::Pairs::first_pass) {
   EngineRequest request;
-  request.slices = {heavy_study()};
+  request.slices = {study};
   request.points = points;
   request.seed = 1;
-  request.replications = 16 * kBlockSize;
+  request.replications = replications;
   request.compare = compare;
+  request.pairs = pairs;
   RunControl control;
   control.threads = 1;
   ThreadRunner runner(control);
@@ -126,11 +127,12 @@ double engine_seconds(int points, bool compare) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-/// One run, with the comparison (range 1 = 1) or without.
+/// The heavy study, 16 blocks per point, on one thread: the run with the
+/// comparison (range 1 = 1) or without.
 void BM_EngineOneThread(benchmark::State& state) {
   const int points = static_cast<int>(state.range(0));
   const bool compare = state.range(1) != 0;
-  for (auto _ : state) state.SetIterationTime(engine_seconds(points, compare));
+  for (auto _ : state) state.SetIterationTime(engine_seconds(heavy_study(), points, 16 * kBlockSize, compare));
   state.SetItemsProcessed(state.iterations() * 16 * static_cast<std::int64_t>(kBlockSize) * points);
 }
 BENCHMARK(BM_EngineOneThread)
@@ -140,19 +142,44 @@ BENCHMARK(BM_EngineOneThread)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
-/// The cost of the comparison on one thread: the run with it against the
-/// same run without, alternately in each iteration; `ratio` is the time
-/// with it over the time without.
+/// The cost of the comparison on one thread: the run without it, with it
+/// (its pairs formed in the first pass) and with the second look that
+/// accumulates each point's scalar difference (as the comparison ran
+/// before), alternately in each iteration. `ratio` is the time with the
+/// comparison over the time without; `second_look_ratio` the same for the
+/// second look. Range 0: points; range 1: blocks per point; range 2: the
+/// heavy study (1) or a grid with its optimum inside (0: variant 1 from
+/// periodicity 0.12 to 0.3, flat in TREL, where the pilot may miss the
+/// best point and a look after the first pass pairs it).
 void BM_ComparisonOneThread(benchmark::State& state) {
   const int points = static_cast<int>(state.range(0));
-  double plain = 0, compared = 0;
-  for (auto _ : state) {
-    plain += engine_seconds(points, false);
-    compared += engine_seconds(points, true);
+  const std::uint64_t replications = static_cast<std::uint64_t>(state.range(1)) * kBlockSize;
+  STUDY study = heavy_study();
+  if (state.range(2) == 0) {
+    study.NN = 0.12;
+    study.DS = 0.3;
+    study.AP = 0.75;
   }
-  state.counters["ratio"] = compared / plain;
+  double plain = 0, paired = 0, looked = 0;
+  for (auto _ : state) {
+    plain += engine_seconds(study, points, replications, false);
+    paired += engine_seconds(study, points, replications, true);
+    looked += engine_seconds(study, points, replications, true, EngineRequest::Pairs::second_pass);
+  }
+  state.counters["ratio"] = paired / plain;
+  state.counters["second_look_ratio"] = looked / plain;
 }
-BENCHMARK(BM_ComparisonOneThread)->Arg(6)->Arg(26)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ComparisonOneThread)
+    ->Args({6, 16, 1})
+    ->Args({26, 16, 1})
+    ->Args({60, 16, 1})
+    ->Args({1000, 1, 1})
+    ->Args({26, 16, 0})
+    ->Args({1000, 1, 0})
+    ->ArgNames({"points", "blocks", "heavy"})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 /// Replications of one block at EF, drawing either from a stream seeded per
 /// replication (the batch contract) or from one stream for the whole point.

@@ -47,7 +47,7 @@ std::uint64_t ClusterRunner::run_blocks(const EngineLayout& layout, std::uint64_
   // A task holds the sums of a run of points and their pairs; the last run
   // of a slice may be shorter, and a task not done holds nothing. They
   // travel padded to a whole run each.
-  const std::size_t points = layout.sums ? layout.chunk : 0;
+  const std::size_t points = layout.chunk;
   const std::size_t pairs = layout.chunk * layout.slots;
   std::vector<BlockSums> my_points(mine.size() * points);
   std::vector<PairCoMoments> my_pairs(mine.size() * pairs);
@@ -58,15 +58,14 @@ std::uint64_t ClusterRunner::run_blocks(const EngineLayout& layout, std::uint64_
   }
   mine = {};
   const std::size_t tasks = static_cast<std::size_t>(last - first);
-  const std::vector<BlockSums> all_points =
-      points == 0 ? std::vector<BlockSums>{} : cluster_.share_round_robin(my_points, tasks, points);
+  const std::vector<BlockSums> all_points = cluster_.share_round_robin(my_points, tasks, points);
   const std::vector<PairCoMoments> all_pairs =
       pairs == 0 ? std::vector<PairCoMoments>{} : cluster_.share_round_robin(my_pairs, tasks, pairs);
   for (std::uint64_t i = 0; i < prefix; ++i) {
     const TaskPoints at = layout.points_of(first + i);
     const std::size_t n = at.last - at.first;
     const auto from_points = all_points.begin() + static_cast<std::ptrdiff_t>(i * points);
-    if (points != 0) out[i].points.assign(from_points, from_points + static_cast<std::ptrdiff_t>(n));
+    out[i].points.assign(from_points, from_points + static_cast<std::ptrdiff_t>(n));
     // Slot by slot, each slot's pairs for the n points of the task.
     const std::size_t slots = layout.slices[at.slice].pairing.candidates.size();
     const auto from_pairs = all_pairs.begin() + static_cast<std::ptrdiff_t>(i * pairs);

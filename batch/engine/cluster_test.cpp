@@ -45,11 +45,15 @@ RunControl on_threads(int threads) {
 
 TEST(Cluster, SameBitsAsOneProcess) {
   // Three blocks, the last one partial; then one block of many points, so
-  // that the first pass cuts slices into runs of points; then the same with
-  // every pair formed in the look after the first pass.
-  EngineRequest looked = request_of(3000, 40);
-  looked.pairs = EngineRequest::Pairs::look_after;
-  for (const EngineRequest& request : {request_of(2 * kBlockSize + 333), request_of(3000, 40), looked}) {
+  // that the first pass cuts slices into runs of points; then a grid whose
+  // pilot settles one slice, the other compared in the second look.
+  EngineRequest flat = request_of(9000, 12);
+  flat.seed = 77;
+  flat.slices = {heavy_study(), heavy_study()};
+  for (STUDY& slice : flat.slices) slice.NN = 0.12, slice.DS = 0.3;
+  flat.slices[0].AP = 0.6;
+  flat.slices[1].AP = 0.75;
+  for (const EngineRequest& request : {request_of(2 * kBlockSize + 333), request_of(3000, 40), flat}) {
     const std::string one = alone(request, on_threads(1));
     EXPECT_EQ(spread(request, on_threads(1)), one);
     EXPECT_EQ(spread(request, on_threads(3)), one);

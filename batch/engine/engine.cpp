@@ -35,7 +35,7 @@ std::size_t points_per_task(std::size_t points, std::uint64_t spread, int parall
   return static_cast<std::size_t>((points + chunks - 1) / chunks);
 }
 
-/// What the first pass and the look after it add up.
+/// What a first pass (or a pilot) adds up.
 struct Totals {
   std::vector<POINTSUMS> sums;                    ///< per point, slice by slice
   std::vector<Moments> moments;                   ///< per point, slice by slice
@@ -52,10 +52,8 @@ void add_tasks(const EngineLayout& layout, std::uint64_t first, const std::vecto
     const std::size_t points = at.last - at.first;
     for (std::size_t j = 0; j < points; ++j) {
       const std::size_t k = at.slice * layout.points + at.first + j;
-      if (layout.sums) {
-        add_sums(totals.sums[k], out[i].points[j].sums);
-        totals.moments[k].merge(out[i].points[j].moments);
-      }
+      add_sums(totals.sums[k], out[i].points[j].sums);
+      totals.moments[k].merge(out[i].points[j].moments);
       for (std::size_t slot = 0; slot < layout.slices[at.slice].pairing.candidates.size(); ++slot) {
         totals.pairs[slot][k].merge(out[i].pairs[slot * points + j]);
       }
@@ -83,39 +81,10 @@ std::vector<SliceResult> estimate_slices(const EngineLayout& layout, const Total
 /// candidates.
 constexpr std::size_t kPairBytes = std::size_t{4} << 20;
 
-/// Gives every slice its candidates: all points of a small grid; on a larger
-/// one those of highest KTI1 and lowest TREL after a pilot of the first
-/// min(kPilotReplications, cap) replications of every point. False when a
-/// stop came during the pilot.
-bool choose_candidates(EngineLayout& layout, std::uint64_t cap, TaskRunner& runner) {
-  const std::size_t slots =
-      kPairBytes / (2 * sizeof(PairCoMoments) * std::max<std::size_t>(1, layout.slices.size() * layout.points));
-  if (layout.points <= kAllPairsPoints && layout.points <= slots) {
-    for (EngineSlice& slice : layout.slices) {
-      slice.pairing.candidates.resize(layout.points);
-      std::iota(slice.pairing.candidates.begin(), slice.pairing.candidates.end(), std::size_t{0});
-    }
-  } else {
-    const std::size_t per_criterion = std::clamp<std::size_t>(slots / 2, 1, kCandidatesPerCriterion);
-    EngineLayout pilot = layout;
-    pilot.counted = false;
-    const std::uint64_t count = std::min(kPilotReplications, cap);
-    const std::uint64_t tasks = pilot.tasks_per_block();
-    std::vector<ChunkSums> out(tasks);
-    if (runner.run_blocks(pilot, count, 0, tasks, out) < tasks) return false;
-    for (std::size_t s = 0; s < layout.slices.size(); ++s) {
-      EngineSlice& slice = layout.slices[s];
-      std::vector<PointEstimate> points;
-      for (std::size_t p = 0; p < layout.points; ++p) {
-        const BlockSums& block = out[s * layout.points + p].points.front();
-        points.push_back(estimate_point(static_cast<int>(p + 1), slice.HT[p], block.sums, block.moments, slice.study));
-      }
-      slice.pairing.candidates = pilot_candidates(points, per_criterion);
-    }
-  }
-  for (const EngineSlice& slice : layout.slices) layout.slots = std::max(layout.slots, slice.pairing.candidates.size());
-  return true;
-}
+/// How many standard errors of its paired difference a point may lie below
+/// the pilot's best and still be a candidate: a point in truth at least as
+/// good lies below it by more in fewer than one pilot in 700.
+constexpr double kScreenZ = 3;
 
 /// Runs the tasks of blocks first_block .. last_block - 1 in waves of whole
 /// blocks (what a stop leaves added is then a prefix of whole blocks, and
@@ -152,81 +121,106 @@ std::vector<std::span<const PairCoMoments>> slice_pairs(const Totals& totals, st
   return by_slot;
 }
 
-/// Every point beside each best one, from the pairs: those of the first
-/// pass where the best was a candidate; else a look at the first `count`
-/// replications forms them with the best as the one candidate, to the same
-/// bits. The first pass's pairs are let go before the look.
-std::vector<PairVariances> paired_variances(const EngineLayout& layout, const std::vector<SliceResult>& slices,
-                                            const std::vector<PairSetup>& setups, std::uint64_t count,
-                                            TaskRunner& runner, Totals& totals) {
-  std::vector<PairVariances> variances(slices.size(), PairVariances(layout.points, {0.0, 0.0}));
-  EngineLayout look = layout;
-  look.sums = false;
-  look.counted = false;
-  look.slots = 0;
-  auto fill = [&](std::size_t s, int k, const std::vector<double>& of_points) {
-    for (std::size_t p = 0; p < layout.points; ++p) variances[s][p][static_cast<std::size_t>(k)] = of_points[p];
-  };
-  for (std::size_t s = 0; s < slices.size(); ++s) {
-    const Pairing& pairing = layout.slices[s].pairing;
-    Pairing& missed = look.slices[s].pairing;
-    missed.candidates.clear();
-    for (int k = 0; k < 2; ++k) {
-      const std::size_t best = k == 0 ? setups[s].best_KTI1 : setups[s].best_TREL;
-      const std::vector<OutcomeVector>& gradients = k == 0 ? setups[s].gradient_KTI1 : setups[s].gradient_TREL;
-      if (pairing.covers(best)) {
-        fill(s, k, pair_variances(slices[s].points, best, gradients, pairing, slice_pairs(totals, s, layout.points)));
-      } else if (!missed.covers(best)) {
-        missed.candidates.push_back(best);
-      }
-    }
-    look.slots = std::max(look.slots, missed.candidates.size());
-  }
-  totals.pairs = {};
-  if (look.slots == 0) return variances;
-  Totals looked;
-  cut_slices(look, blocks_of(count), runner);
-  run_waves(look, count, 0, blocks_of(count), runner, looked);
-  for (std::size_t s = 0; s < slices.size(); ++s) {
-    const Pairing& missed = look.slices[s].pairing;
-    for (int k = 0; k < 2; ++k) {
-      const std::size_t best = k == 0 ? setups[s].best_KTI1 : setups[s].best_TREL;
-      const std::vector<OutcomeVector>& gradients = k == 0 ? setups[s].gradient_KTI1 : setups[s].gradient_TREL;
-      if (missed.slot_of(best) == kNoPoint) continue;
-      fill(s, k, pair_variances(slices[s].points, best, gradients, missed, slice_pairs(looked, s, layout.points)));
-    }
-  }
+/// Each point's variances of its paired differences to the slice's best
+/// points, from pairs that cover them.
+PairVariances variances_of(const std::vector<PointEstimate>& points, const PairSetup& setup, const Pairing& pairing,
+                           const std::vector<std::span<const PairCoMoments>>& by_slot) {
+  const std::vector<double> KTI1 = pair_variances(points, setup.best_KTI1, setup.gradient_KTI1, pairing, by_slot);
+  const std::vector<double> TREL = pair_variances(points, setup.best_TREL, setup.gradient_TREL, pairing, by_slot);
+  PairVariances variances(points.size());
+  for (std::size_t p = 0; p < points.size(); ++p) variances[p] = {KTI1[p], TREL[p]};
   return variances;
 }
 
-/// The second look at the first `count` replications, each point beside the
-/// best ones, accumulating the scalar differences: their variances.
-std::vector<PairVariances> second_look(const EngineLayout& layout, const std::vector<PairSetup>& setups,
-                                       std::uint64_t count, TaskRunner& runner) {
+/// Gives every slice its candidates: all points of a small grid; on a larger
+/// one those the pilot cannot tell from its best. The pilot first finds the
+/// best points of its first quarter, then runs all its replications with
+/// every point paired with them. A slice it leaves too many candidates gets
+/// none; so does every slice of a grid too large for two candidates per
+/// indicator, whose points lie too close for the pilot to leave fewer. False
+/// when a stop came during the pilot.
+bool choose_candidates(EngineLayout& layout, std::uint64_t cap, TaskRunner& runner) {
+  const std::size_t per_block = layout.slices.size() * layout.points;
+  const std::size_t slots = kPairBytes / (2 * sizeof(PairCoMoments) * std::max<std::size_t>(1, per_block));
+  if (layout.points <= kAllPairsPoints && layout.points <= slots) {
+    for (EngineSlice& slice : layout.slices) {
+      slice.pairing.candidates.resize(layout.points);
+      std::iota(slice.pairing.candidates.begin(), slice.pairing.candidates.end(), std::size_t{0});
+    }
+    layout.slots = layout.points;
+    return true;
+  }
+  const std::size_t most = std::min(slots / 2, kCandidatesPerCriterion);
+  if (most < 2) return true;
+  const std::uint64_t count = pilot_replications(cap);
+  EngineLayout pilot = layout;
+  pilot.counted = false;
+  Totals first{std::vector<POINTSUMS>(per_block), std::vector<Moments>(per_block), {}};
+  if (run_waves(pilot, std::max<std::uint64_t>(1, count / 4), 0, 1, runner, first) == 0) return false;
+  const std::vector<SliceResult> early = estimate_slices(pilot, first);
+  std::vector<PairSetup> found(layout.slices.size());
+  for (std::size_t s = 0; s < layout.slices.size(); ++s) {
+    found[s].best_KTI1 = best_point(early[s].points, &Indicators::KTI1, true);
+    found[s].best_TREL = best_point(early[s].points, &Indicators::TREL, false);
+    std::vector<std::size_t>& with = pilot.slices[s].pairing.candidates;
+    for (std::size_t best : {found[s].best_KTI1, found[s].best_TREL}) {
+      if (best != kNoPoint && std::find(with.begin(), with.end(), best) == with.end()) with.push_back(best);
+    }
+    pilot.slots = std::max(pilot.slots, with.size());
+  }
+  Totals whole{std::vector<POINTSUMS>(per_block), std::vector<Moments>(per_block), {}};
+  cut_slices(pilot, 1, runner);
+  if (run_waves(pilot, count, 0, 1, runner, whole) == 0) return false;
+  const std::vector<SliceResult> estimates = estimate_slices(pilot, whole);
+  for (std::size_t s = 0; s < layout.slices.size(); ++s) {
+    // The gradients at the pilot's own estimates, beside the bests it found
+    // first.
+    PairSetup setup = pair_setup(estimates[s].points, estimates[s].study);
+    setup.best_KTI1 = found[s].best_KTI1;
+    setup.best_TREL = found[s].best_TREL;
+    const PairVariances variances =
+        variances_of(estimates[s].points, setup, pilot.slices[s].pairing, slice_pairs(whole, s, layout.points));
+    layout.slices[s].pairing.candidates = screened_candidates(estimates[s].points, setup, variances, kScreenZ, most);
+    layout.slots = std::max(layout.slots, layout.slices[s].pairing.candidates.size());
+  }
+  return true;
+}
+
+/// The second look at the first `count` replications of the given slices,
+/// each point beside the best ones, accumulating the scalar differences:
+/// their variances, slice by slice.
+std::vector<PairVariances> second_look(const EngineLayout& layout, const std::vector<std::size_t>& slices,
+                                       const std::vector<PairSetup>& setups, std::uint64_t count, TaskRunner& runner) {
+  EngineLayout looked;
+  looked.points = layout.points;
+  looked.seed = layout.seed;
   PairLayout pairs;
   pairs.count = count;
-  pairs.setups = setups;
+  for (std::size_t s : slices) {
+    looked.slices.push_back(layout.slices[s]);
+    pairs.setups.push_back(setups[s]);
+  }
   const std::uint64_t blocks = blocks_of(count);
-  pairs.chunk = points_per_task(layout.points, blocks * layout.slices.size(), runner.parallelism());
-  pairs.chunks = (layout.points + pairs.chunk - 1) / pairs.chunk;
+  pairs.chunk = points_per_task(looked.points, blocks * looked.slices.size(), runner.parallelism());
+  pairs.chunks = (looked.points + pairs.chunk - 1) / pairs.chunk;
 
-  const std::uint64_t tasks = blocks * pairs.tasks_per_block(layout);
-  std::vector<PairMoments> joint(layout.slices.size() * layout.points);
+  const std::uint64_t tasks = blocks * pairs.tasks_per_block(looked);
+  std::vector<PairMoments> joint(looked.slices.size() * looked.points);
   std::vector<std::vector<PairMoments>> out;
   for (std::uint64_t first = 0; first < tasks; first += runner.wave_tasks()) {
     const std::uint64_t wave = std::min(runner.wave_tasks(), tasks - first);
     out.assign(wave, {});
-    runner.run_pairs(layout, pairs, first, first + wave, out);
+    runner.run_pairs(looked, pairs, first, first + wave, out);
     for (std::uint64_t i = 0; i < wave; ++i) {
-      const TaskPoints at = pairs.points_of(layout, first + i);
-      for (std::size_t k = 0; k < out[i].size(); ++k) joint[at.slice * layout.points + at.first + k].merge(out[i][k]);
+      const TaskPoints at = pairs.points_of(looked, first + i);
+      for (std::size_t k = 0; k < out[i].size(); ++k) joint[at.slice * looked.points + at.first + k].merge(out[i][k]);
     }
   }
   std::vector<PairVariances> variances;
-  for (std::size_t s = 0; s < layout.slices.size(); ++s) {
-    const auto from = joint.begin() + static_cast<std::ptrdiff_t>(s * layout.points);
+  for (std::size_t i = 0; i < slices.size(); ++i) {
+    const auto from = joint.begin() + static_cast<std::ptrdiff_t>(i * looked.points);
     variances.push_back(
-        second_pass_variances(std::vector<PairMoments>(from, from + static_cast<std::ptrdiff_t>(layout.points))));
+        second_pass_variances(std::vector<PairMoments>(from, from + static_cast<std::ptrdiff_t>(looked.points))));
   }
   return variances;
 }
@@ -255,7 +249,7 @@ ChunkSums compute_block_task(const EngineLayout& layout, std::uint64_t count, st
   const std::uint64_t block = task / layout.tasks_per_block();
   const TaskPoints at = layout.points_of(task);
   const EngineSlice& slice = layout.slices[at.slice];
-  return run_chunk(slice.study, slice.lawpar, slice.HT, slice.pairing, layout.sums, at.first, at.last, layout.seed,
+  return run_chunk(slice.study, slice.lawpar, slice.HT, slice.pairing, at.first, at.last, layout.seed,
                    block * kBlockSize, block_size(block, count));
 }
 
@@ -352,10 +346,10 @@ void ThreadRunner::run_pairs(const EngineLayout& layout, const PairLayout& pairs
 std::uint64_t ThreadRunner::run_block_share(const EngineLayout& layout, std::uint64_t count, std::uint64_t first,
                                             std::uint64_t last, std::uint64_t stride, std::vector<ChunkSums>& out) {
   const std::uint64_t per_block = layout.tasks_per_block();
-  return run_tasks(share_size(first, last, stride), layout.sums, [&](std::uint64_t i) -> std::int64_t {
+  return run_tasks(share_size(first, last, stride), true, [&](std::uint64_t i) -> std::int64_t {
     const std::uint64_t task = first + i * stride;
     const std::uint64_t block = task / per_block;
-    if (layout.sums && block >= control_.stop_at_block && control_.stop != nullptr) {
+    if (block >= control_.stop_at_block && control_.stop != nullptr) {
       int none = 0;
       control_.stop->compare_exchange_strong(none, SIGINT);
       return -1;
@@ -408,7 +402,7 @@ StudyResult run_engine(const EngineRequest& request, TaskRunner& runner) {
   result.requested = cap;
   std::uint64_t target = request.precision ? next_round(0, cap) : cap;
   runner.plan_cycles(target * per_block);
-  if (paired && request.pairs == Pairs::first_pass && !choose_candidates(layout, cap, runner)) {
+  if (paired && !choose_candidates(layout, cap, runner)) {
     result.interrupted = true;
     return result;
   }
@@ -442,14 +436,27 @@ StudyResult run_engine(const EngineRequest& request, TaskRunner& runner) {
   }
   if (!request.compare) return result;
 
-  // The points' own figures are in the result from here on.
+  // Every point beside the best ones: from the first pass's pairs where
+  // both best points were candidates, else from the second look.
   totals.sums = {};
   totals.moments = {};
   std::vector<PairSetup> setups;
   for (const SliceResult& slice : result.slices) setups.push_back(pair_setup(slice.points, slice.study));
-  const std::vector<PairVariances> variances =
-      paired ? paired_variances(layout, result.slices, setups, done, runner, totals)
-             : second_look(layout, setups, done, runner);
+  std::vector<PairVariances> variances(result.slices.size());
+  std::vector<std::size_t> looked;
+  for (std::size_t s = 0; s < result.slices.size(); ++s) {
+    const Pairing& pairing = layout.slices[s].pairing;
+    if (paired && pairing.covers(setups[s].best_KTI1) && pairing.covers(setups[s].best_TREL)) {
+      variances[s] = variances_of(result.slices[s].points, setups[s], pairing, slice_pairs(totals, s, layout.points));
+    } else {
+      looked.push_back(s);
+    }
+  }
+  totals.pairs = {};
+  if (!looked.empty()) {
+    std::vector<PairVariances> second = second_look(layout, looked, setups, done, runner);
+    for (std::size_t i = 0; i < looked.size(); ++i) variances[looked[i]] = std::move(second[i]);
+  }
   for (std::size_t s = 0; s < result.slices.size(); ++s) decide(result.slices[s], setups[s], variances[s]);
   return result;
 }

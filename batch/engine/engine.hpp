@@ -15,11 +15,15 @@
 // The comparison of each point with the best one (batch/compare.hpp) is
 // formed in the same pass: every point is paired with a few candidates for
 // the best, all of a small grid's points, or on a larger grid those a short
-// pilot found best (its first kPilotReplications replications, which the
-// first pass computes again). A best point that was no candidate is paired
-// with every point afterwards, in a look at every block, to the bits the
-// first pass would have given: the results do not depend on which points
-// were candidates, only the time does.
+// pilot cannot tell from its best (the first kPilotReplications
+// replications, which the first pass computes again). A slice whose best
+// point was no candidate, or which the pilot found too flat for a few
+// candidates, is compared in a second look at every replication, which
+// accumulates each point's scalar difference to the best. The pilot depends
+// on the seed alone, so a stopped run, the rounds of a precision target and
+// the plain run of their count compare the same way. The second look's
+// tasks are one block of one slice, or of a run of its points when blocks
+// are too few to keep every thread busy.
 //
 // Who computes a range of tasks is the one seam (TaskRunner): here threads
 // on one machine; a layer over several machines can give rank k the tasks
@@ -43,10 +47,15 @@ namespace cbmsim {
 
 /// Grids of at most this many points pair every point with every other.
 inline constexpr std::size_t kAllPairsPoints = 8;
-/// Replications per point of the pilot that picks a larger grid's candidates.
-inline constexpr std::uint64_t kPilotReplications = 1024;
-/// The pilot's candidates for the best of KTI1, and as many for TREL.
-inline constexpr std::size_t kCandidatesPerCriterion = 2;
+/// Replications per point of the pilot that picks a larger grid's
+/// candidates (all of a shorter run).
+inline constexpr std::uint64_t kPilotReplications = 256;
+/// The most candidates a pilot may leave for the best of KTI1, and for
+/// TREL (fewer on a grid whose pairs would not fit in memory otherwise).
+inline constexpr std::size_t kCandidatesPerCriterion = 3;
+
+/// The pilot's replications per point in a run of `cap` per point.
+inline std::uint64_t pilot_replications(std::uint64_t cap) { return std::min(cap, kPilotReplications); }
 
 /// One slice: its study, rate law and periodicity grid.
 struct EngineSlice {
@@ -61,16 +70,15 @@ struct TaskPoints {
   std::size_t slice, first, last;
 };
 
-/// The shape of a pass that forms points' sums, pairs, or both.
+/// The shape of a first pass, or of the pilot before it.
 struct EngineLayout {
   std::vector<EngineSlice> slices;
   std::size_t points = 0;
   std::uint64_t seed = 0;
   std::size_t chunk = 1;  ///< points per task
   std::size_t slots = 0;  ///< the most candidates of a slice (0: no pairs, a point per task)
-  bool sums = true;       ///< the points' own sums and moments (false: a look at pairs alone)
   /// Its replications count for progress: each replication of each point
-  /// once (a pilot's and a look's are computed again).
+  /// once (a pilot's are computed again).
   bool counted = true;
   std::size_t chunks() const { return (points + chunk - 1) / chunk; }
   std::uint64_t tasks_per_block() const { return static_cast<std::uint64_t>(slices.size() * chunks()); }
@@ -91,11 +99,10 @@ EngineLayout make_layout(const std::vector<STUDY>& studies, int points, std::uin
 /// Blocks of a run of `count` replications per point (the last one may be partial).
 inline std::uint64_t blocks_of(std::uint64_t count) { return (count + kBlockSize - 1) / kBlockSize; }
 
-/// Task number `task` of a run of `count` replications per point.
+/// First-pass task number `task` of a run of `count` replications per point.
 ChunkSums compute_block_task(const EngineLayout& layout, std::uint64_t count, std::uint64_t task);
 
-/// The shape of the second look that accumulates the scalar differences
-/// (EngineRequest::Pairs::second_pass): tasks block by block, slice by slice, chunk
+/// The shape of the second look: tasks block by block, slice by slice, chunk
 /// of points by chunk.
 struct PairLayout {
   std::vector<PairSetup> setups;  ///< per slice
@@ -119,11 +126,9 @@ std::vector<PairMoments> compute_pair_task(const EngineLayout& layout, const Pai
 class TaskRunner {
  public:
   virtual ~TaskRunner() = default;
-  /// Tasks first .. last - 1 of a run of `count` replications per point,
-  /// into out[task - first] (out has last - first elements). Returns how
-  /// many leading tasks were completed: all, unless a stop was requested; a
-  /// look at pairs alone (layout.sums false) is never stopped, since the
-  /// first pass's figures need all of it.
+  /// First-pass tasks first .. last - 1 of a run of `count` replications per
+  /// point, into out[task - first] (out has last - first elements). Returns
+  /// how many leading tasks were completed: all, unless a stop was requested.
   virtual std::uint64_t run_blocks(const EngineLayout& layout, std::uint64_t count, std::uint64_t first,
                                    std::uint64_t last, std::vector<ChunkSums>& out) = 0;
   /// Second-look tasks first .. last - 1, into out[task - first]. A stop
@@ -233,11 +238,9 @@ struct EngineRequest {
   std::uint64_t replications = 1;   ///< per point; with a precision target, the most it may reach
   std::optional<double> precision;  ///< largest relative 95% half-width of KTI1 and TREL
   bool compare = true;              ///< compare every point with the best ones
-  /// How: pairs formed in the first pass (look_after pairs nothing there,
-  /// every best's pairs coming from the look after it, to the same bits), or
-  /// the reference they are tested against, a second look that accumulates
-  /// each point's scalar difference to the best.
-  enum class Pairs { first_pass, look_after, second_pass } pairs = Pairs::first_pass;
+  /// How: in the first pass where it can, or in the second look at every
+  /// slice (the reference the first pass's pairs are tested against).
+  enum class Pairs { first_pass, second_pass } pairs = Pairs::first_pass;
 };
 
 /// The cumulative count per point of the round after `done` replications:

@@ -49,16 +49,14 @@ TEST(RunChunk, SumsAreRunBlocksAndPairsTheSameBitsWhereverTheyAreFormed) {
   const Pairing pairing{{3, 1}};
   // Replications 4096 .. 4395: four whole runs of kPairRun and a partial one.
   const std::uint64_t first = kBlockSize, count = 300;
-  auto chunk = [&](const Pairing& with, bool sums, std::size_t first_point, std::size_t last_point) {
-    return run_chunk(study, lawpar, HT, with, sums, first_point, last_point, 3, first, count);
+  auto chunk = [&](const Pairing& with, std::size_t first_point, std::size_t last_point) {
+    return run_chunk(study, lawpar, HT, with, first_point, last_point, 3, first, count);
   };
-  const ChunkSums whole = chunk(pairing, true, 0, 5);
-  const ChunkSums tail = chunk(pairing, true, 2, 5);  // without candidate 1
-  const ChunkSums one = chunk(pairing, true, 4, 5);   // without either candidate
-  // Candidate 1 alone, as a look after the first pass pairs a best point
-  // that was no candidate: its pair with 3 is kept at 3, not at 1.
-  const ChunkSums look = chunk(Pairing{{1}}, false, 0, 5);
-  EXPECT_TRUE(look.points.empty());
+  const ChunkSums whole = chunk(pairing, 0, 5);
+  const ChunkSums tail = chunk(pairing, 2, 5);  // without candidate 1
+  const ChunkSums one = chunk(pairing, 4, 5);   // without either candidate
+  // Candidate 1 alone: its pair with 3 is kept at 3, not at 1.
+  const ChunkSums look = chunk(Pairing{{1}}, 0, 5);
   for (std::size_t p = 0; p < HT.size(); ++p) {
     const BlockSums block = run_block(study, lawpar, HT[p], 3, first, count);
     EXPECT_EQ(bytes_of(whole.points[p]), bytes_of(block)) << p;
@@ -90,8 +88,9 @@ std::string point_bits(const SliceResult& slice) {
   return text;
 }
 
-/// Variant 1 from periodicity 0.12 to 0.3: an optimum inside the grid,
-/// flat in TREL, where a short pilot may well miss the best point.
+/// Variant 1 from periodicity 0.12 to 0.3: an optimum inside the grid, at
+/// higher thresholds flat in TREL, where a short pilot cannot tell the
+/// best point from a good many others.
 STUDY flat_study(double AP) {
   STUDY s = heavy_study();
   s.NN = 0.12;
@@ -100,30 +99,37 @@ STUDY flat_study(double AP) {
   return s;
 }
 
-/// Whether the pilot's candidates of each slice hold both its best points.
-std::vector<bool> pilot_covers(const EngineRequest& request) {
-  EngineRequest plain = request;
-  plain.compare = false;
-  const StudyResult whole = run(plain);
-  plain.replications = kPilotReplications;
-  const StudyResult pilot = run(plain);
-  std::vector<bool> covers;
-  for (std::size_t s = 0; s < whole.slices.size(); ++s) {
-    const Pairing pairing{pilot_candidates(pilot.slices[s].points, kCandidatesPerCriterion)};
-    const std::vector<PointEstimate>& points = whole.slices[s].points;
-    covers.push_back(pairing.covers(best_point(points, &Indicators::KTI1, true)) &&
-                     pairing.covers(best_point(points, &Indicators::TREL, false)));
+/// Threads on this machine that remember how many slices the last run
+/// compared in the second look.
+class Watched final : public TaskRunner {
+ public:
+  explicit Watched(const RunControl& control) : threads_(control) {}
+  std::uint64_t run_blocks(const EngineLayout& layout, std::uint64_t count, std::uint64_t first, std::uint64_t last,
+                           std::vector<ChunkSums>& out) override {
+    return threads_.run_blocks(layout, count, first, last, out);
   }
-  return covers;
-}
+  void run_pairs(const EngineLayout& layout, const PairLayout& pairs, std::uint64_t first, std::uint64_t last,
+                 std::vector<std::vector<PairMoments>>& out) override {
+    looked = layout.slices.size();
+    threads_.run_pairs(layout, pairs, first, last, out);
+  }
+  std::uint64_t wave_tasks() const override { return threads_.wave_tasks(); }
+  int parallelism() const override { return threads_.parallelism(); }
+  void plan_cycles(std::uint64_t remaining) override { threads_.plan_cycles(remaining); }
 
-TEST(Engine, PairsCompareAsTheSecondLookDoesWhicheverPointsWereCandidates) {
+  std::size_t looked = 0;
+
+ private:
+  ThreadRunner threads_;
+};
+
+TEST(Engine, FirstPassPairsCompareAsTheSecondLookDoes) {
   // The second look at every replication, accumulating each point's scalar
   // difference to the best, is the reference: the points' own figures are
   // the same bits, the differences the same, the half-widths of their
-  // intervals the same to 1e-12. Pairs formed in the first pass or in the
-  // look after it (a best point the pilot missed, or every best when the
-  // first pass pairs nothing) are the same bits.
+  // intervals the same to 1e-12. Where the first pass cannot compare a
+  // slice (a flat grid, a best point the pilot missed), the second look
+  // does, as in the reference.
   using Pairs = EngineRequest::Pairs;
   STUDY close = random_study(0.8);
   close.NN = 0.1;
@@ -134,22 +140,21 @@ TEST(Engine, PairsCompareAsTheSecondLookDoesWhicheverPointsWereCandidates) {
     int points;
     std::uint64_t replications;
     int threads;
+    std::size_t looked;  // slices compared in the second look
   };
   const CASE cases[] = {
-      {"two slices, every pair", {random_study(0.8), random_study(0.9)}, 4, 10000, 3},
-      {"close neighbours", {close}, 5, 2 * kBlockSize, 1},
-      {"the pilot finds one slice's best, misses the other's", {flat_study(0.8), flat_study(0.75)}, 12, 9000, 2},
-      {"many points on one block, cut into runs", {random_study(0.85)}, 40, 3000, 8},
-      {"heavy study", {heavy_study()}, 26, 5000, 4},
+      {"two slices, every pair", {random_study(0.8), random_study(0.9)}, 4, 10000, 3, 0},
+      {"close neighbours", {close}, 5, 2 * kBlockSize, 1, 0},
+      {"the pilot settles one slice and not the other", {flat_study(0.6), flat_study(0.75)}, 12, 9000, 2, 1},
+      {"many points on one block, cut into runs", {random_study(0.85)}, 40, 3000, 8, 0},
+      {"heavy study", {heavy_study()}, 26, 5000, 4, 0},
   };
-  ASSERT_EQ(pilot_covers(request_of(cases[2].slices, cases[2].replications, cases[2].points)),
-            (std::vector<bool>{true, false}));
   for (const CASE& c : cases) {
     EngineRequest request = request_of(c.slices, c.replications, c.points);
     request.pairs = Pairs::first_pass;
-    const StudyResult paired = run(request, on_threads(c.threads));
-    request.pairs = Pairs::look_after;
-    EXPECT_EQ(result_bits(run(request, on_threads(c.threads))), result_bits(paired)) << c.name;
+    Watched watched(on_threads(c.threads));
+    const StudyResult paired = run_engine(request, watched);
+    EXPECT_EQ(watched.looked, c.looked) << c.name;
     request.pairs = Pairs::second_pass;
     const StudyResult looked = run(request, on_threads(c.threads));
     ASSERT_EQ(paired.slices.size(), looked.slices.size()) << c.name;
@@ -175,9 +180,10 @@ TEST(Engine, PairsCompareAsTheSecondLookDoesWhicheverPointsWereCandidates) {
 
 TEST(Engine, SameBitsOnAnyNumberOfThreads) {
   // Two slices, three blocks each, the last one partial: four points, every
-  // pair; twelve, the pilot's candidates and a best it missed.
+  // pair; twelve, one slice paired with the pilot's candidates, the other
+  // compared in the second look.
   for (const EngineRequest& request : {request_of({random_study(0.8), random_study(0.9)}, 10000),
-                                       request_of({flat_study(0.8), flat_study(0.75)}, 9000, 12)}) {
+                                       request_of({flat_study(0.6), flat_study(0.75)}, 9000, 12)}) {
     const std::string one = result_bits(run(request, on_threads(1)));
     ASSERT_EQ(run(request, on_threads(1)).slices.size(), 2u);
     EXPECT_EQ(result_bits(run(request, on_threads(3))), one) << request.points;
@@ -247,7 +253,7 @@ TEST(Engine, PrecisionTargetEndsAsThePlainRunOfItsFinalCount) {
         << c.target;
   }
   // Twelve points: the pilot's candidates are those of the plain run too.
-  EngineRequest request = request_of({flat_study(0.8), flat_study(0.75)}, 100000, 12);
+  EngineRequest request = request_of({flat_study(0.6), flat_study(0.75)}, 100000, 12);
   request.precision = 0.01;
   const StudyResult precise = run(request, on_threads(3));
   EXPECT_GT(precise.replications, kBlockSize);
@@ -307,7 +313,7 @@ TEST(Engine, StoppedRunIsThePlainRunOfItsCompletedBlocks) {
       RunControl control = on_threads(threads);
       control.stop = &stop;
       control.stop_at_block = 2;
-      const std::vector<STUDY> slices = {flat_study(0.8), flat_study(0.75)};
+      const std::vector<STUDY> slices = {flat_study(0.6), flat_study(0.75)};
       const StudyResult stopped = run(request_of(slices, 5 * kBlockSize + 7, points), control);
       EXPECT_EQ(stop.load(), SIGINT);
       EXPECT_TRUE(stopped.interrupted);
@@ -374,8 +380,7 @@ TEST(Engine, ProgressCountsEachReplicationOfEachPointOnce) {
     int points;
     Pairs pairs;
   };
-  for (const CASE& c : {CASE{3, Pairs::first_pass}, CASE{12, Pairs::first_pass}, CASE{12, Pairs::look_after},
-                        CASE{3, Pairs::second_pass}}) {
+  for (const CASE& c : {CASE{3, Pairs::first_pass}, CASE{12, Pairs::first_pass}, CASE{3, Pairs::second_pass}}) {
     RunControl control = on_threads(1);
     std::uint64_t last_done = 0, last_planned = 0;
     control.progress = [&](std::uint64_t done, std::uint64_t planned) {

@@ -146,9 +146,8 @@ void ProgressMeter::clear_line() {
 
 std::uint64_t NamedPasses::run_blocks(const EngineLayout& layout, std::uint64_t count, std::uint64_t first,
                                       std::uint64_t last, std::vector<ChunkSums>& out) {
-  // A look at pairs alone goes over replications already counted.
-  if (layout.sums) meter_.begin_pass("расчёт", true);
-  else meter_.begin_pass("сравнение", false);
+  // A pilot's replications are computed again later and not counted.
+  meter_.begin_pass("расчёт", layout.counted);
   return inner_.run_blocks(layout, count, first, last, out);
 }
 

@@ -98,15 +98,14 @@ void point_outcomes(const STUDY& study, const LAWPAR& lawpar, double EF, std::ui
 }
 
 ChunkSums run_chunk(const STUDY& study, const LAWPAR& lawpar, const std::vector<double>& HT, const Pairing& pairing,
-                    bool sums, std::size_t first_point, std::size_t last_point, std::uint64_t seed, std::uint64_t first,
+                    std::size_t first_point, std::size_t last_point, std::uint64_t seed, std::uint64_t first,
                     std::uint64_t count) {
   const std::size_t points = last_point - first_point;
   const std::vector<std::size_t>& candidates = pairing.candidates;
   ChunkSums chunk;
-  chunk.points.resize(sums ? points : 0);
+  chunk.points.resize(points);
   chunk.pairs.resize(candidates.size() * points);
   if (candidates.empty()) {
-    if (!sums) return chunk;
     for (std::size_t p = first_point; p < last_point; ++p) {
       chunk.points[p - first_point] = run_block(study, lawpar, HT[p], seed, first, count);
     }
@@ -118,11 +117,11 @@ ChunkSums run_chunk(const STUDY& study, const LAWPAR& lawpar, const std::vector<
   std::vector<CentredOutcomes> centred(candidates.size());
   Run outcomes;
   CentredOutcomes own;
-  POINTSUMS elsewhere;  // sums that are another task's, or not asked for
-  // A point's outcomes of the run; with the sums, added to its own moments
-  // in replication order, as run_block adds them.
+  POINTSUMS elsewhere;  // a candidate outside the range: its sums are another task's
+  // A point's outcomes of the run, added to its own moments in replication
+  // order, as run_block adds them.
   auto compute = [&](std::size_t p, std::uint64_t r, std::size_t n, Run& out) {
-    if (!sums || !in_range(p)) {
+    if (!in_range(p)) {
       point_outcomes(study, lawpar, HT[p], seed, r, n, out.data(), elsewhere);
       return;
     }

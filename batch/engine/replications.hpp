@@ -88,24 +88,23 @@ BlockSums run_block(const STUDY& study, const LAWPAR& lawpar, double EF, std::ui
 void point_outcomes(const STUDY& study, const LAWPAR& lawpar, double EF, std::uint64_t seed, std::uint64_t first,
                     std::uint64_t count, OutcomeVector* out, POINTSUMS& sums);
 
-/// A task's results: one block at a run of points of a slice.
+/// A first-pass task's results: one block at a run of points of a slice.
 struct ChunkSums {
-  std::vector<BlockSums> points;  ///< per point of the run (none in a look at pairs alone)
+  std::vector<BlockSums> points;  ///< per point of the run
   /// pairs[k * points + i]: point i's pair with the candidate in slot k
   /// (empty where the pairing keeps it elsewhere).
   std::vector<PairCoMoments> pairs;
 };
 
-/// One block, replications first .. first + count - 1, at the points
-/// first_point .. last_point - 1 (from 0) of a slice with periodicities HT:
-/// the pairs the pairing keeps, and with `sums` the points' own sums and
-/// moments, run_block's to the bit (the same replications, added in the
-/// same order). The first pass forms both; a look at replications already
-/// added, the pairs alone. The candidates' outcomes are computed once per
+/// First pass over one block: replications first .. first + count - 1 at
+/// the points first_point .. last_point - 1 (from 0) of a slice with
+/// periodicities HT. Each point's sums and moments are run_block's to the
+/// bit (the same replications, added in the same order); beside them, the
+/// pairs the pairing keeps. The candidates' outcomes are computed once per
 /// run of kPairRun replications for all the points (once more for a
 /// candidate outside the range), and nothing larger than such a run is held.
 ChunkSums run_chunk(const STUDY& study, const LAWPAR& lawpar, const std::vector<double>& HT, const Pairing& pairing,
-                    bool sums, std::size_t first_point, std::size_t last_point, std::uint64_t seed, std::uint64_t first,
+                    std::size_t first_point, std::size_t last_point, std::uint64_t seed, std::uint64_t first,
                     std::uint64_t count);
 
 /// The block through the lane kernel on the instruction set in use: the

@@ -98,21 +98,33 @@ bool Pairing::keeps(std::size_t point, std::size_t slot) const {
   return own == kNoPoint || own > slot;
 }
 
-std::vector<std::size_t> pilot_candidates(const std::vector<PointEstimate>& pilot, std::size_t per_criterion) {
+std::vector<std::size_t> screened_candidates(const std::vector<PointEstimate>& pilot, const PairSetup& setup,
+                                             const std::vector<std::array<double, 2>>& variances, double z,
+                                             std::size_t most) {
+  struct Criterion {
+    double Indicators::*member;
+    bool highest;
+    std::size_t best;
+  };
   std::vector<std::size_t> candidates;
-  for (const auto& criterion : {std::pair(&Indicators::KTI1, true), std::pair(&Indicators::TREL, false)}) {
-    double Indicators::*member = criterion.first;
-    const bool highest = criterion.second;
-    std::vector<std::size_t> ranked;
-    for (std::size_t i = 0; i < pilot.size(); ++i) {
-      if (std::isfinite(pilot[i].value.*member)) ranked.push_back(i);
+  for (const Criterion& c :
+       {Criterion{&Indicators::KTI1, true, setup.best_KTI1}, Criterion{&Indicators::TREL, false, setup.best_TREL}}) {
+    if (c.best == kNoPoint) return {};
+    const std::size_t k = c.highest ? 0 : 1;
+    std::size_t kept = 0;
+    for (std::size_t p = 0; p < pilot.size(); ++p) {
+      const double value = pilot[p].value.*c.member;
+      if (!std::isfinite(value)) continue;
+      const double diff = value - pilot[c.best].value.*c.member;
+      const double worse = c.highest ? -diff : diff;
+      const double variance = variances[p][k];
+      // A difference whose spread is unknown cannot rule the point out.
+      const bool ruled_out = std::isfinite(variance) && worse > z * std::sqrt(std::max(0.0, variance));
+      if (p != c.best && ruled_out) continue;
+      candidates.push_back(p);
+      ++kept;
     }
-    std::stable_sort(ranked.begin(), ranked.end(), [&](std::size_t a, std::size_t b) {
-      return highest ? pilot[a].value.*member > pilot[b].value.*member
-                     : pilot[a].value.*member < pilot[b].value.*member;
-    });
-    ranked.resize(std::min(ranked.size(), per_criterion));
-    candidates.insert(candidates.end(), ranked.begin(), ranked.end());
+    if (kept > most) return {};
   }
   std::sort(candidates.begin(), candidates.end());
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());

@@ -9,11 +9,10 @@
 // only once the run is over. The first pass therefore keeps, beside each
 // point's own moments, the co-moments of its outcome vector with those of a
 // few candidates for the best (PairCoMoments), and the variance is formed
-// from them at the end. The co-moments of two points are formed the same
-// way whenever they are formed, so a best point that was no candidate gets
-// its pairs from a look at the replications after the first pass, to the
-// same bits. A second look that accumulates the scalar difference itself
-// (PairMoments) is the reference they are tested against.
+// from them at the end. Where the best point was no candidate, a second
+// look at every replication accumulates each point's scalar difference to
+// it (PairMoments); that second look is also the reference the pairs are
+// tested against.
 #pragma once
 
 #include <array>
@@ -66,10 +65,16 @@ struct Pairing {
   bool covers(std::size_t best) const { return best == kNoPoint || slot_of(best) != kNoPoint; }
 };
 
-/// The candidates after a short look at the grid: the `per_criterion` points
-/// of highest KTI1 and as many of lowest TREL among `pilot` (finite figures,
-/// the first on ties), ascending.
-std::vector<std::size_t> pilot_candidates(const std::vector<PointEstimate>& pilot, std::size_t per_criterion);
+/// The candidates a pilot leaves, from its estimates, the best points it
+/// found (setup.best_KTI1, best_TREL) and each point's variance of its paired
+/// difference to them: for each of KTI1 and TREL the best and every point
+/// not worse than it by more than z standard errors of that difference (a
+/// point whose variance is unknown counts as one). In ascending order; none
+/// when either indicator has no best or leaves more than `most` points,
+/// where a few candidates could not be trusted to hold the run's best.
+std::vector<std::size_t> screened_candidates(const std::vector<PointEstimate>& pilot, const PairSetup& setup,
+                                             const std::vector<std::array<double, 2>>& variances, double z,
+                                             std::size_t most);
 
 /// Replications whose pair products are formed at once: a run of them is
 /// centred on its own means and then merged into the pair (Chan, Golub and

@@ -199,15 +199,28 @@ TEST(Pairing, EachPointWithEachCandidateAndTwoCandidatesOnceAtTheLaterOne) {
   }
 }
 
-TEST(PilotCandidates, TheBestOfEachCriterionFiniteFiguresFirstOnTies) {
+TEST(ScreenedCandidates, TheBestAndThePointsNotClearlyWorseThanIt) {
+  // KTI1 highest at point 2, TREL lowest at point 4; each point's standard
+  // error of its difference to them 0.1 (KTI1) and 1 (TREL), z = 3.
   std::vector<PointEstimate> points(6);
-  const double KTI1[] = {0.5, std::nan(""), 0.7, 0.7, 0.6, 0.1};
-  const double TREL[] = {3, 2, HUGE_VAL, 5, 1, 2};
+  const double KTI1[] = {0.1, 0.45, 0.7, 0.65, 0.39, std::nan("")};
+  const double TREL[] = {20, 9, 8, 4, 3, 5};
   for (int i = 0; i < 6; ++i) points[i].value.KTI1 = KTI1[i], points[i].value.TREL = TREL[i];
-  // KTI1: 2 and 3 (tied, both taken), then 4; TREL: 4, then 1 and 5 tied.
-  EXPECT_EQ(pilot_candidates(points, 1), (std::vector<std::size_t>{2, 4}));
-  EXPECT_EQ(pilot_candidates(points, 2), (std::vector<std::size_t>{1, 2, 3, 4}));
-  EXPECT_EQ(pilot_candidates(points, 3), (std::vector<std::size_t>{1, 2, 3, 4, 5}));
+  PairSetup setup;
+  setup.best_KTI1 = 2;
+  setup.best_TREL = 4;
+  std::vector<std::array<double, 2>> variances(6, {0.01, 1.0});
+  // KTI1: 0.7 - 0.45 = 0.25 <= 0.3 keeps 1, 0.7 - 0.39 = 0.31 drops 4, and
+  // 5 has no figure; TREL: 5 - 3 = 2 keeps 5, 8 - 3 = 5 drops 2.
+  EXPECT_EQ(screened_candidates(points, setup, variances, 3, 4), (std::vector<std::size_t>{1, 2, 3, 4, 5}));
+  // Three of each: too many for two candidates per indicator.
+  EXPECT_EQ(screened_candidates(points, setup, variances, 3, 2), std::vector<std::size_t>{});
+  // An unknown spread keeps its point.
+  variances[0][0] = std::nan("");
+  EXPECT_EQ(screened_candidates(points, setup, variances, 3, 4), (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
+  // No best: nothing to pair with.
+  setup.best_TREL = kNoPoint;
+  EXPECT_EQ(screened_candidates(points, setup, variances, 3, 4), std::vector<std::size_t>{});
 }
 
 /// Variant 1, normal rates; periodicities from NN to DS.
