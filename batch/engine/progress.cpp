@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "console/shown_text.hpp"
+
 namespace cbmsim {
 
 namespace {
@@ -23,10 +25,7 @@ constexpr std::size_t kMinBarWidth = 10;
 constexpr double kMostSecondsLeft = 999.0 * 3600.0 + 59.0 * 60.0 + 59.0;
 
 /// Columns of a UTF-8 text: its code points (the texts here have no wide characters).
-std::size_t columns(const std::string& text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
+std::size_t columns(const std::string& text) { return text_columns(text); }
 
 /// H:MM:SS.
 std::string clock_text(double seconds) {
