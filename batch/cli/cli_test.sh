@@ -145,10 +145,14 @@ for signal in INT TERM USR1 HUP; do
 done
 # A second signal ends the run at once: nothing written, no temporary file,
 # the existing file untouched. The first one stops the run at the next
-# block; on one thread a block of 1000 points takes about a second, so the
+# block; here a block is some seconds of work on one thread (law 3 at the
+# shortest periodicity with the widest deviation, whose cycles are the
+# longest an accepted study has, with or without the SIMD lanes), so the
 # second one comes while the run is still at it.
+printf 'VV = 1\nNN = 0.0001\nDS = 0.0001\nNK = 2\nZZZZ = 3\nLOMA = 1\nAP = 0.9\nTKON = 0.01\nTMN = 0.05\nTVOS = 0.2\nTRKON = 1\nTRTO = 2\nTRREM = 10\nZAW = 0.9\n' \
+  >"$work/slow.study"
 echo old >"$work/kept.svg"
-"$bin" --seed 5 --replications 1000000000 --points 1000 --threads 1 --format csv --plot "$work/kept.svg" "$heavy" \
+"$bin" --seed 5 --replications 1000000000 --points 8 --threads 1 --format csv --plot "$work/kept.svg" "$work/slow.study" \
   >/dev/null 2>"$work/now.err" &
 pid=$!
 sleep 1
