@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "batch/stats/intervals.hpp"
+#include "batch/stats/optimum.hpp"
 #include "study/study.hpp"
 
 namespace cbmsim {
@@ -44,6 +45,8 @@ struct SliceResult {
   std::vector<PointDecision> decisions;  ///< one per point, same order
   std::size_t best_KTI1 = 0;             ///< index into points (the first on ties), or kNoPoint
   std::size_t best_TREL = 0;             ///< never a point whose figure is not finite
+
+  std::optional<Optimum> optimum;  ///< --optimize: what the search found; the points are its last round
 };
 
 /// The second entry of a study over two entries.
@@ -72,6 +75,8 @@ struct StudyResult {
   std::optional<PrecisionInfo> precision;
   std::vector<SliceResult> slices;  ///< one without --vary
   std::string command_line;         ///< the arguments, quoted for a shell, to reproduce the run
+
+  std::optional<OptimumOf> optimize;  ///< --optimize: each slice holds its search's last round and optimum
 };
 
 }  // namespace cbmsim
