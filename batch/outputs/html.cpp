@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch/outputs/best.hpp"
+#include "batch/outputs/optimum_text.hpp"
 #include "batch/outputs/plot.hpp"
 #include "batch/outputs/words.hpp"
 #include "batch_version.hpp"
@@ -180,12 +181,41 @@ std::vector<std::string> missing_lines(const StudyResult& result) {
   return lines;
 }
 
+/// Each slice's optimum and how its search went, one item a slice.
+void write_optimum_conclusions(std::ostream& out, const StudyResult& result) {
+  for (std::size_t s = 0; s < result.slices.size(); ++s) {
+    const SliceResult& slice = result.slices[s];
+    if (!slice.optimum) continue;
+    const Optimum& o = *slice.optimum;
+    const std::vector<std::string> lines = optimum_lines(o);
+    std::string text = sentence(lines.front());
+    if (result.vary) text = slice_text(*result.vary, s) + ": " + lines.front();
+    out << "<li class=\"optimum" << (o.state == OptimumState::found ? "" : " warn") << "\" id=\"optimum-" << s + 1
+        << "\">" << esc(text) << ".";
+    for (std::size_t k = 1; k < lines.size(); ++k) out << " " << esc(sentence(lines[k])) << ".";
+    out << "</li>\n";
+  }
+}
+
+/// How the search finds the optimum, for the method section.
+void write_search_method(std::ostream& out) {
+  out << "<p id=\"search-method\">Оптимальная периодичность ищется по раундам. Сначала — сетка от NN до DS; "
+         "если лучшая точка на её краю, поиск идёт дальше шагами, растущими вдвое, пока показатель не станет хуже "
+         "(или до края допустимого диапазона). Затем в каждом раунде — окно точек около текущей оценки; по ним "
+         "строится кубическая кривая в логарифме периодичности, её экстремум и есть оценка. Окно тем уже, чем выше "
+         "заданная точность; повторения растут вдвое, пока 95% интервал не станет уже заданного или не будет "
+         "достигнут предел повторений. Интервал — по методу складного ножа: повторения разбиты на группы целых "
+         "блоков по 4096, и оценка повторяется без каждой группы по очереди; так учтена корреляция точек, "
+         "берущих общие случайные числа.</p>\n";
+}
+
 void write_conclusions(std::ostream& out, const StudyResult& result) {
   out << "<section id=\"conclusions\">\n<h2>Выводы</h2>\n<ul class=\"conclusions\">\n";
   if (result.interrupted) {
     out << "<li class=\"warn\" id=\"interrupted\">Прогон прерван: в каждой точке выполнено " << result.replications
         << " повторений из " << result.requested << " запрошенных; все оценки — по выполненным повторениям.</li>\n";
   }
+  write_optimum_conclusions(out, result);
   if (result.precision) {
     const PrecisionInfo& p = *result.precision;
     out << "<li id=\"precision-result\"" << (p.met ? "" : " class=\"warn\"")
@@ -279,6 +309,7 @@ void write_plots(std::ostream& out, const StudyResult& result) {
   write_plot_svg(out, result);
   out << "<figcaption>Полосы — 95% доверительные интервалы; кольцо — наилучшая точка; зелёным — точки, которые могут "
          "быть наилучшими.";
+  if (result.optimize) out << " Оранжевым — найденный оптимум и его 95% интервал.";
   if (result.vary) {
     out << " Сверху — KTI1 и TREL по всем парам (периодичность, " << esc(result.vary->name)
         << "); снизу — показатели при значении с наилучшим KTI1.";
@@ -365,6 +396,7 @@ void write_method(std::ostream& out, const StudyResult& result) {
          "теми же потоками; точки, отличие которых от наилучшей незначимо на уровне 5% с поправкой Бонферрони на "
          "число остальных точек, названы «могут быть наилучшими». Тот же результат, до последнего знака, даёт "
          "команда:</p>\n";
+  if (result.optimize) write_search_method(out);
   out << "<pre class=\"command\">" << esc(result.command_line) << "</pre>\n</section>\n";
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "batch/outputs/best.hpp"
+#include "batch/outputs/optimum_text.hpp"
 #include "batch/outputs/output.hpp"
 #include "batch/outputs/words.hpp"
 #include "console/console.hpp"
@@ -37,6 +38,9 @@ void write_slice(std::ostream& out, const SliceResult& slice) {
   }
   out << '\n';
   for (const std::string& line : best_lines(slice)) out << line << '\n';
+  if (slice.optimum) {
+    for (const std::string& line : optimum_lines(*slice.optimum)) out << line << '\n';
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/outputs/optimum_text.hpp"
 #include "batch/outputs/words.hpp"
 #include "batch_version.hpp"
 #include "report/report.hpp"
@@ -129,6 +130,12 @@ void write_study_sheet(lxw_worksheet* sheet, const StudyResult& result, const Fo
     const lxw_row_t r = fact("цель точности");
     worksheet_write_number(sheet, r, 2, result.precision->target, nullptr);
     worksheet_write_string(sheet, r, 3, result.precision->met ? "достигнута" : "не достигнута", nullptr);
+  }
+  for (std::size_t s = 0; s < result.slices.size(); ++s) {
+    if (!result.slices[s].optimum) continue;
+    const std::string line = optimum_line(*result.slices[s].optimum);
+    const std::string text = result.vary ? slice_text(*result.vary, s) + ": " + line : line;
+    worksheet_write_string(sheet, fact("оптимум"), 1, text.c_str(), nullptr);
   }
   worksheet_write_string(sheet, fact("прогон прерван"), 2, result.interrupted ? "да" : "нет", nullptr);
   worksheet_write_string(sheet, fact("версия программы"), 2, std::string(kBatchVersion).c_str(), nullptr);
