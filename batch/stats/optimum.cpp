@@ -114,10 +114,9 @@ std::pair<double, double> periodicity_range(const STUDY& study) {
   double lo = std::max(kMinPeriodicity, kMinPeriodicity / rate);
   const double hi = std::min(kMaxPeriodicity, kMaxPeriodicity / rate);
   if (study.VV == 3 || study.VV == 4) lo = std::max(lo, kMinPeriodicity * study.UM / rate);
-  // The checks allow a relative slack of 1e-9 at either end; a limit
-  // computed through the rate may round just past it, so the range is
-  // drawn in by a few units of the last place.
-  return {lo * (1 + 1e-12), hi * (1 - 1e-12)};
+  // A limit computed through the rate may round a unit of the last place
+  // past the exact one; the checks allow a relative slack of 1e-9.
+  return {lo, hi};
 }
 
 void GroupedSums::add_block(const POINTSUMS& block, double replications) {
