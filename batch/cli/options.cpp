@@ -34,11 +34,13 @@ enum class ValueKind {
   choice,  ///< one of the names of `choices`
   path,    ///< a file name, not empty
   vary,    ///< NAME=FROM:TO:COUNT
+  figure,  ///< KTI1 or TREL, the figure a search optimises
 };
 
 /// Where an option's value goes.
 using Target = std::variant<bool Options::*, int Options::*, std::optional<std::uint64_t> Options::*,
-                            std::optional<double> Options::*, std::string Options::*, Format Options::*>;
+                            std::optional<double> Options::*, std::string Options::*, Format Options::*,
+                            std::optional<OptimumOf> Options::*>;
 
 struct Choice {
   std::string_view name;
@@ -46,6 +48,13 @@ struct Choice {
 };
 
 constexpr Choice kFormats[] = {{"table", Format::table}, {"csv", Format::csv}, {"json", Format::json}};
+
+/// The indicators a search may optimise, as --optimize names them.
+struct OptimumChoice {
+  std::string_view name;
+  OptimumOf indicator;
+};
+constexpr OptimumChoice kOptimumChoices[] = {{"KTI1", OptimumOf::KTI1}, {"TREL", OptimumOf::TREL}};
 
 /// One option: its name, its value and where the value goes, and its line
 /// of the help. The parser, the messages and the help are all made from the
@@ -61,6 +70,7 @@ struct OptionInfo {
   double real_low = 0, real_high = 0;  ///< real: both ends excluded
   std::span<const Choice> choices = {};
   std::string_view help;  ///< "{}" stands for the allowed values
+  bool listed = true;     ///< has a line in --help
 };
 
 constexpr OptionInfo kOptions[] = {
@@ -111,6 +121,26 @@ constexpr OptionInfo kOptions[] = {
      .real_low = 0,
      .real_high = 1,
      .help = "до полуширины 95% не более R·значения, {}"},
+    // Not yet in --help, which is a whole terminal page already.
+    {.name = "--optimize",
+     .value_name = "KTI1|TREL",
+     .kind = ValueKind::figure,
+     .target = &Options::optimize,
+     .help = "найти саму наилучшую периодичность с 95% интервалом",
+     .listed = false},
+    {.name = "--optimize-precision",
+     .value_name = "R",
+     .kind = ValueKind::real,
+     .target = &Options::optimize_precision,
+     .real_low = 0,
+     .real_high = 1,
+     .help = "до полуширины 95% не более R·оптимума, {}",
+     .listed = false},
+    {.name = "--fixed-range",
+     .kind = ValueKind::flag,
+     .target = &Options::fixed_range,
+     .help = "искать оптимум только внутри NN..DS",
+     .listed = false},
     {.name = "--vary",
      .value_name = "ИМЯ=ОТ:ДО:N",
      .kind = ValueKind::vary,
@@ -166,6 +196,7 @@ std::string allowed(const OptionInfo& option) {
       return text;
     }
     case ValueKind::vary: return std::string(option.value_name) + " (AP=0.5:0.9:5)";
+    case ValueKind::figure: return "KTI1 или TREL";
     case ValueKind::flag:
     case ValueKind::path: break;
   }
@@ -271,8 +302,41 @@ std::optional<std::string> read_value(const OptionInfo& option, std::string_view
       if (!vary_shaped(value)) return refused;
       options.*std::get<std::string Options::*>(option.target) = value;
       return std::nullopt;
+    case ValueKind::figure:
+      for (const OptimumChoice& choice : kOptimumChoices) {
+        if (value == choice.name) {
+          options.*std::get<std::optional<OptimumOf> Options::*>(option.target) = choice.indicator;
+          return std::nullopt;
+        }
+      }
+      return refused;
     case ValueKind::flag: break;
   }
+  return std::nullopt;
+}
+
+/// Whether the value option of that name was given.
+bool given(std::string_view name, const std::array<bool, kOptionCount>& seen) {
+  for (std::size_t i = 0; i < kOptionCount; ++i) {
+    if (kOptions[i].name == name) return seen[i];
+  }
+  return false;
+}
+
+/// A search chooses its own points and its own count: --precision and
+/// --points do not go with it, and its own options go with nothing else.
+std::optional<std::string> search_conflict(const Options& options, const std::array<bool, kOptionCount>& seen) {
+  if (options.optimize) {
+    if (given("--precision", seen)) {
+      return std::string("--precision не сочетается с --optimize: точность оптимума задает --optimize-precision");
+    }
+    if (given("--points", seen)) {
+      return std::string("--points не сочетается с --optimize: точки поиска выбираются по раундам");
+    }
+    return std::nullopt;
+  }
+  if (options.optimize_precision) return std::string("--optimize-precision задается только вместе с --optimize");
+  if (options.fixed_range) return std::string("--fixed-range задается только вместе с --optimize");
   return std::nullopt;
 }
 
@@ -293,6 +357,7 @@ std::string usage() { return "использование: cbmsim-batch [ПАРА
 std::string help_text() {
   std::string text = usage() + "\n\n" + kHelpHead + "\nПараметры:\n";
   for (const OptionInfo& option : kOptions) {
+    if (!option.listed) continue;
     std::string line =
         "  " + (option.short_name.empty() ? "" : std::string(option.short_name) + ", ") + std::string(option.name);
     if (!option.value_name.empty()) line += " " + std::string(option.value_name);
@@ -367,6 +432,9 @@ Options parse_options(const std::vector<std::string>& args, std::vector<std::str
     if (std::optional<std::string> refused = read_value(*option, *value, options)) {
       faults.push_back(fault(*refused));
     }
+  }
+  if (faults.empty()) {
+    if (const std::optional<std::string> conflict = search_conflict(options, seen)) faults.push_back(fault(*conflict));
   }
   if (faults.empty() && !seen_study && !options.help && !options.version) {
     faults.push_back(fault("не указан файл исследования"));

@@ -29,6 +29,10 @@ struct Options {
   std::string study;                ///< path of the study file, "-" for standard input
   bool help = false;
   bool version = false;
+
+  std::optional<OptimumOf> optimize;         ///< search for the best periodicity of this indicator
+  std::optional<double> optimize_precision;  ///< relative 95% half-width of the optimal periodicity; none: 0.05
+  bool fixed_range = false;                  ///< the search stays within NN..DS
 };
 
 /// The usage line.
