@@ -44,12 +44,14 @@ enum class ValueKind {
   vary,            ///< NAME=FROM:TO:COUNT
   bound,           ///< NAME<=V or NAME>=V, an indicator's code; may be given again, each one kept
   list,            ///< reals of the dialog's grammar separated by commas
+  figure,          ///< KTI1 or TREL, the figure a search optimises
 };
 
 /// Where an option's value goes.
 using Target = std::variant<bool Options::*, int Options::*, std::optional<std::uint64_t> Options::*,
                             std::optional<double> Options::*, std::string Options::*, Format Options::*,
-                            std::vector<std::string> Options::*, std::vector<double> Options::*>;
+                            std::vector<std::string> Options::*, std::vector<double> Options::*,
+                            std::optional<OptimumOf> Options::*>;
 
 struct Choice {
   std::string_view name;
@@ -58,6 +60,13 @@ struct Choice {
 
 constexpr Choice kFormats[] = {
     {"table", Format::table}, {"csv", Format::csv}, {"json", Format::json}, {"summary", Format::summary}};
+
+/// The indicators a search may optimise, as --optimize names them.
+struct OptimumChoice {
+  std::string_view name;
+  OptimumOf indicator;
+};
+constexpr OptimumChoice kOptimumChoices[] = {{"KTI1", OptimumOf::KTI1}, {"TREL", OptimumOf::TREL}};
 
 /// One option: its name, its value and where the value goes, and its line
 /// of the help. The parser, the messages and the help are all made from the
@@ -133,6 +142,25 @@ constexpr OptionInfo kOptions[] = {
      .real_low = 0,
      .real_high = 1,
      .help = "до полуширины 95% не более R·значения, {}"},
+    // Not yet in --help, which is a whole terminal page already.
+    {.name = "--optimize",
+     .value_name = "KTI1|TREL",
+     .kind = ValueKind::figure,
+     .target = &Options::optimize,
+     .help = "оптимум с 95% (--optimize-precision R, --fixed-range)"},
+    {.name = "--optimize-precision",
+     .value_name = "R",
+     .kind = ValueKind::real,
+     .target = &Options::optimize_precision,
+     .real_low = 0,
+     .real_high = 1,
+     .help = "до полуширины 95% не более R·оптимума, {}",
+     .in_help = false},
+    {.name = "--fixed-range",
+     .kind = ValueKind::flag,
+     .target = &Options::fixed_range,
+     .help = "искать оптимум только внутри NN..DS",
+     .in_help = false},
     {.name = "--vary",
      .value_name = "ИМЯ=ОТ:ДО:N",
      .kind = ValueKind::vary,
@@ -219,6 +247,7 @@ std::string allowed(const OptionInfo& option) {
     case ValueKind::bound: return "ИМЯ<=V или ИМЯ>=V, ИМЯ — код показателя, V — число (TREL<=9)";
     case ValueKind::list:
       return "список от 1 до " + std::to_string(kMaxListed) + " чисел через запятую без пробелов (0.05,0.1,0.2)";
+    case ValueKind::figure: return "KTI1 или TREL";
     case ValueKind::flag:
     case ValueKind::path: break;
   }
@@ -349,6 +378,14 @@ std::optional<std::string> read_value(const OptionInfo& option, std::string_view
       options.*std::get<std::vector<double> Options::*>(option.target) = std::move(*values);
       return std::nullopt;
     }
+    case ValueKind::figure:
+      for (const OptimumChoice& choice : kOptimumChoices) {
+        if (value == choice.name) {
+          options.*std::get<std::optional<OptimumOf> Options::*>(option.target) = choice.indicator;
+          return std::nullopt;
+        }
+      }
+      return refused;
     case ValueKind::flag: break;
   }
   return std::nullopt;
@@ -369,6 +406,31 @@ std::optional<std::string> combination_fault(const Options& options, Given given
   if (given("--periodicities-hours") && !options.mean_life) {
     return "--periodicities-hours: нужен --mean-life, средний ресурс изделия в часах";
   }
+  return std::nullopt;
+}
+
+/// Whether the value option of that name was given.
+bool given(std::string_view name, const std::array<bool, kOptionCount>& seen) {
+  for (std::size_t i = 0; i < kOptionCount; ++i) {
+    if (kOptions[i].name == name) return seen[i];
+  }
+  return false;
+}
+
+/// A search chooses its own points and its own count: --precision and
+/// --points do not go with it, and its own options go with nothing else.
+std::optional<std::string> search_conflict(const Options& options, const std::array<bool, kOptionCount>& seen) {
+  if (options.optimize) {
+    if (given("--precision", seen)) {
+      return std::string("--precision не сочетается с --optimize: точность оптимума задает --optimize-precision");
+    }
+    if (given("--points", seen)) {
+      return std::string("--points не сочетается с --optimize: точки поиска выбираются по раундам");
+    }
+    return std::nullopt;
+  }
+  if (options.optimize_precision) return std::string("--optimize-precision задается только вместе с --optimize");
+  if (options.fixed_range) return std::string("--fixed-range задается только вместе с --optimize");
   return std::nullopt;
 }
 
@@ -480,6 +542,9 @@ Options parse_options(const std::vector<std::string>& args, std::vector<std::str
   };
   if (faults.empty()) {
     if (std::optional<std::string> refused = combination_fault(options, given)) faults.push_back(fault(*refused));
+  }
+  if (faults.empty()) {
+    if (const std::optional<std::string> conflict = search_conflict(options, seen)) faults.push_back(fault(*conflict));
   }
   if (faults.empty() && !seen_study && !options.help && !options.version && !options.study_template) {
     faults.push_back(fault("не указан файл исследования"));

@@ -39,6 +39,9 @@ struct Options {
   /// The points in hours (with mean_life).
   std::vector<double> periodicities_hours;
   std::optional<std::uint64_t> study_template;  ///< --template: the variant whose study file to print
+  std::optional<OptimumOf> optimize;            ///< search for the best periodicity of this indicator
+  std::optional<double> optimize_precision;     ///< relative 95% half-width of the optimal periodicity; none: 0.05
+  bool fixed_range = false;                     ///< the search stays within NN..DS
 };
 
 /// The usage line.

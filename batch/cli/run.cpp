@@ -20,7 +20,9 @@
 #include "batch/cli/template.hpp"
 #include "batch/cli/vary.hpp"
 #include "batch/engine/cluster_runner.hpp"
+#include "batch/engine/optimize.hpp"
 #include "batch/outputs/best.hpp"
+#include "batch/outputs/optimum_text.hpp"
 #include "batch/outputs/words.hpp"
 #include "batch/outputs/xlsx.hpp"
 #include "batch/stats/tradeoff.hpp"
@@ -173,7 +175,8 @@ std::optional<int> plan_run(const Options& options, const std::vector<std::strin
       dropped_prefix = name + ":" + std::to_string(line) + ": " + entry_name + ": ";
     }
   }
-  const bool MM_optional = options.replications.has_value() || options.precision.has_value();
+  const bool MM_optional =
+      options.replications.has_value() || options.precision.has_value() || options.optimize.has_value();
   plan.file = read_study_file(name, text, MM_optional, faults);
   if (!dropped_prefix.empty()) {
     std::erase_if(faults, [&](const std::string& line) { return line.rfind(dropped_prefix, 0) == 0; });
@@ -214,6 +217,8 @@ std::optional<int> plan_run(const Options& options, const std::vector<std::strin
   if (options.precision) plan.replications = options.replications ? *options.replications : kPrecisionCap;
   else
     plan.replications = options.replications ? *options.replications : static_cast<std::uint64_t>(plan.file.study.MM);
+  // A search grows its rounds up to the same cap.
+  if (options.optimize && !options.replications) plan.replications = kPrecisionCap;
   plan.threads = options.threads > 0 ? options.threads : default_threads(cluster);
   plan.command_line = command_line_of(args, options, plan.seed);
   return std::nullopt;
@@ -293,6 +298,7 @@ std::unique_ptr<TaskRunner> make_runner(const Cluster& cluster, const RunControl
 }
 
 StudyResult compute(const RunPlan& plan, TaskRunner& runner) {
+  if (plan.options.optimize) return search(plan, runner);
   EngineRequest request;
   request.slices = plan.slices;
   request.points = plan.options.points;
@@ -313,7 +319,31 @@ StudyResult compute(const RunPlan& plan, TaskRunner& runner) {
   return result;
 }
 
+StudyResult search(const RunPlan& plan, TaskRunner& runner) {
+  OptimizeRequest request;
+  request.slices = plan.slices;
+  request.indicator = *plan.options.optimize;
+  request.precision = plan.options.optimize_precision.value_or(kOptimumPrecision);
+  request.fixed_range = plan.options.fixed_range;
+  request.seed = plan.seed;
+  request.replications = plan.replications;
+  StudyResult result = run_optimize(request, runner);
+  result.study = plan.file.study;
+  result.has_MM = plan.file.has_MM;
+  result.seed = plan.seed;
+  result.vary = plan.vary;
+  result.command_line = plan.command_line;
+  return result;
+}
+
 namespace {
+
+/// The replications of every point of every complete round of the searches.
+std::uint64_t searched(const StudyResult& result) {
+  std::uint64_t total = 0;
+  for (const SliceResult& slice : result.slices) total += slice.optimum ? slice.optimum->simulated : 0;
+  return total;
+}
 
 /// The date and time of the report, local, to the minute.
 std::string local_date_text() {
@@ -394,7 +424,7 @@ void summarise_run(const RunPlan& plan, const StudyResult& result, double second
   // Every cycle of the first pass, over all slices and points.
   const std::uint64_t points = plan.periodicities.empty() ? static_cast<std::uint64_t>(plan.options.points)
                                                           : static_cast<std::uint64_t>(plan.periodicities.size());
-  const std::uint64_t total = result.replications * points * plan.slices.size();
+  const std::uint64_t total = result.optimize ? searched(result) : result.replications * points * plan.slices.size();
   err << kProgram << ": зерно " << result.seed << "; " << total << " повторений за " << format_real(seconds, 0, 3)
       << " с, " << static_cast<std::uint64_t>(seconds > 0 ? static_cast<double>(total) / seconds : 0)
       << " повторений/с, потоков " << threads << '\n';
@@ -402,6 +432,10 @@ void summarise_run(const RunPlan& plan, const StudyResult& result, double second
     err << kProgram << ": точность " << general_text(result.precision->target) << ": "
         << (result.precision->met ? "достигнута" : "не достигнута") << ", повторений в точке "
         << result.precision->replications << '\n';
+  }
+  if (result.optimize) {
+    summarise_search(result, err);
+    return;
   }
   if (plan.options.format == Format::table || plan.options.format == Format::summary) return;
   for (std::size_t s = 0; s < result.slices.size(); ++s) {
@@ -411,8 +445,25 @@ void summarise_run(const RunPlan& plan, const StudyResult& result, double second
   for (const std::string& line : study_best_lines(result)) err << kProgram << ": " << line << '\n';
 }
 
+void summarise_search(const StudyResult& result, std::ostream& err) {
+  for (std::size_t s = 0; s < result.slices.size(); ++s) {
+    if (!result.slices[s].optimum) continue;
+    const std::string value = result.vary ? result.vary->name + " = " + vary_value_text(*result.vary, s) + ": " : "";
+    for (const std::string& line : optimum_lines(*result.slices[s].optimum)) {
+      err << kProgram << ": " << value << line << '\n';
+    }
+  }
+}
+
 int finish(const StudyResult& result, int signal, int written, std::ostream& err) {
   if (!result.interrupted && signal == 0) return written;
+  if (result.optimize) {
+    err << kProgram << ": прервано: "
+        << (result.slices.empty() ? "ни один раунд поиска не завершен, не записано ничего"
+                                  : "записан последний полный раунд поиска")
+        << '\n';
+    return 128 + (signal != 0 ? signal : SIGINT);
+  }
   // A signal that came after the last block still says so, in the status
   // too: a script that runs studies in a loop must see its Ctrl-C.
   const std::uint64_t planned = result.interrupted ? result.requested : result.replications;

@@ -23,6 +23,10 @@ namespace cbmsim {
 /// --replications does not say.
 inline constexpr std::uint64_t kPrecisionCap = 100000000;
 
+/// The relative 95% half-width of the optimal periodicity a search reaches
+/// when --optimize-precision does not say.
+inline constexpr double kOptimumPrecision = 0.05;
+
 /// What the options and the study file decided, before anything is computed.
 struct RunPlan {
   Options options;
@@ -81,8 +85,11 @@ RunControl make_control(const RunPlan& plan, const RunControl& hooks, std::atomi
 /// this process, or of every process under a launcher).
 std::unique_ptr<TaskRunner> make_runner(const Cluster& cluster, const RunControl& control);
 
-/// The computation: both passes, every slice.
+/// The computation: both passes, every slice; with --optimize, the search.
 StudyResult compute(const RunPlan& plan, TaskRunner& runner);
+
+/// The search for the best periodicity of every slice (--optimize).
+StudyResult search(const RunPlan& plan, TaskRunner& runner);
 
 /// Writes every output (standard output in the chosen format, the plot)
 /// from the result. Returns kExitOk, or kExitOutput when one could not be
@@ -93,6 +100,9 @@ int write_outputs(const RunPlan& plan, const StudyResult& result, RunOutputs& ou
 /// The summary lines on standard error: seed, work, time and throughput,
 /// the precision reached, and the best points (unless --quiet).
 void summarise_run(const RunPlan& plan, const StudyResult& result, double seconds, int threads, std::ostream& err);
+
+/// The lines of each slice's optimum and search on standard error.
+void summarise_search(const StudyResult& result, std::ostream& err);
 
 /// The exit status: after an interrupt, says how far the run came and
 /// returns 128 + the signal's number; else `written`.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cbmsim-batch under the MPI launcher: 1, 2 and 4 ranks give the csv bytes
 # of the plain program, for a plain study, a study over a second entry and a
-# precision target; a bad study file gives one message, exit status 2 and no
+# precision target, and the bytes of a search (json; csv over a second
+# entry); a bad study file gives one message, exit status 2 and no
 # output; SIGUSR1 stops every rank at the same block and the completed blocks
 # are written; a Ctrl-C ends every rank at once and leaves no file.
 set -u
@@ -22,6 +23,8 @@ cases=(
   "plain|--seed 7 --format csv --threads 2 $v4"
   "vary|--seed 1 --format csv --threads 1 --vary AP=0.6:0.9:4 $v1"
   "precision|--seed 3 --format csv --threads 2 --precision 0.02 --replications 200000 $v1"
+  "search|--seed 4 --format json --threads 2 --optimize TREL $v1"
+  "search-vary|--seed 2 --format csv --threads 1 --optimize KTI1 --optimize-precision 0.02 --vary AP=0.85:0.9:2 $v1"
 )
 for entry in "${cases[@]}"; do
   name=${entry%%|*}

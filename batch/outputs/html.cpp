@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch/outputs/best.hpp"
+#include "batch/outputs/optimum_text.hpp"
 #include "batch/outputs/plot.hpp"
 #include "batch/outputs/tradeoff_lines.hpp"
 #include "batch/outputs/words.hpp"
@@ -224,12 +225,41 @@ void write_tradeoff_items(std::ostream& out, const StudyResult& result) {
   }
 }
 
+/// Each slice's optimum and how its search went, one item a slice.
+void write_optimum_conclusions(std::ostream& out, const StudyResult& result) {
+  for (std::size_t s = 0; s < result.slices.size(); ++s) {
+    const SliceResult& slice = result.slices[s];
+    if (!slice.optimum) continue;
+    const Optimum& o = *slice.optimum;
+    const std::vector<std::string> lines = optimum_lines(o);
+    std::string text = sentence(lines.front());
+    if (result.vary) text = slice_text(*result.vary, s) + ": " + lines.front();
+    out << "<li class=\"optimum" << (o.state == OptimumState::found ? "" : " warn") << "\" id=\"optimum-" << s + 1
+        << "\">" << esc(text) << ".";
+    for (std::size_t k = 1; k < lines.size(); ++k) out << " " << esc(sentence(lines[k])) << ".";
+    out << "</li>\n";
+  }
+}
+
+/// How the search finds the optimum, for the method section.
+void write_search_method(std::ostream& out) {
+  out << "<p id=\"search-method\">Оптимальная периодичность ищется по раундам. Сначала — сетка от NN до DS; "
+         "если лучшая точка на её краю, поиск идёт дальше шагами, растущими вдвое, пока показатель не станет хуже "
+         "(или до края допустимого диапазона). Затем в каждом раунде — окно точек около текущей оценки; по ним "
+         "строится кубическая кривая в логарифме периодичности, её экстремум и есть оценка. Окно тем уже, чем выше "
+         "заданная точность; повторения растут вдвое, пока 95% интервал не станет уже заданного или не будет "
+         "достигнут предел повторений. Интервал — по методу складного ножа: повторения разбиты на группы целых "
+         "блоков по 4096, и оценка повторяется без каждой группы по очереди; так учтена корреляция точек, "
+         "берущих общие случайные числа.</p>\n";
+}
+
 void write_conclusions(std::ostream& out, const StudyResult& result) {
   out << "<section id=\"conclusions\">\n<h2>Выводы</h2>\n<ul class=\"conclusions\">\n";
   if (result.interrupted) {
     out << "<li class=\"warn\" id=\"interrupted\">Прогон прерван: в каждой точке выполнено " << result.replications
         << " повторений из " << result.requested << " запрошенных; все оценки — по выполненным повторениям.</li>\n";
   }
+  write_optimum_conclusions(out, result);
   if (result.precision) {
     const PrecisionInfo& p = *result.precision;
     out << "<li id=\"precision-result\"" << (p.met ? "" : " class=\"warn\"")
@@ -338,6 +368,11 @@ void write_plots(std::ostream& out, const StudyResult& result) {
   out << "<figcaption>Полосы — 95% доверительные интервалы; кольцо — наилучшая точка; зелёным — точки, которые могут "
          "быть наилучшими.";
   if (result.vary) out << " Показатели при значении с наилучшим KTI1.";
+  if (result.optimize) out << " Оранжевым — найденный оптимум и его 95% интервал.";
+  if (result.vary) {
+    out << " Сверху — KTI1 и TREL по всем парам (периодичность, " << esc(result.vary->name)
+        << "); снизу — показатели при значении с наилучшим KTI1.";
+  }
   out << "</figcaption>\n</figure>\n</section>\n";
 }
 
@@ -508,7 +543,9 @@ void write_method(std::ostream& out, const StudyResult& result) {
          "команда";
   if (result.interrupted) out << " (с числом выполненных повторений: прогон был прерван)";
   out << ":</p>\n";
-  out << "<pre class=\"command\" id=\"command\">" << esc(reproducing_command(result)) << "</pre>\n</section>\n";
+  out << "<pre class=\"command\" id=\"command\">" << esc(reproducing_command(result)) << "</pre>\n";
+  if (result.optimize) write_search_method(out);
+  out << "</section>\n";
 }
 
 }  // namespace

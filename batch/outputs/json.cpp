@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "batch/outputs/best.hpp"
+#include "batch/outputs/optimum_text.hpp"
 #include "batch/outputs/output.hpp"
 #include "batch/outputs/tradeoff_lines.hpp"
 #include "batch/outputs/words.hpp"
@@ -165,6 +166,37 @@ void write_overall(std::ostream& out, const StudyResult& result) {
   out << "}\n";
 }
 
+const char* state_name(OptimumState state) {
+  switch (state) {
+    case OptimumState::found: return "found";
+    case OptimumState::at_end: return "at_end";
+    case OptimumState::not_found: return "not_found";
+    case OptimumState::not_begun: break;
+  }
+  return "not_begun";
+}
+
+/// A search's optimum as a member of the object being written, after
+/// `separator`; nothing for a slice without one. Where the range has no
+/// interior optimum, the periodicity and the figures are null.
+void write_optimum(std::ostream& out, const SliceResult& slice, std::string_view separator) {
+  if (!slice.optimum) return;
+  const Optimum& o = *slice.optimum;
+  const Optimised& other = optimised_of(Optimum{.indicator = other_indicator(o.indicator)});
+  out << separator << "\"optimum\": {\"indicator\": \"" << optimised_of(o).name << "\", \"state\": \""
+      << state_name(o.state) << "\", \"periodicity\": " << json_real(o.HT)
+      << ", \"periodicity_lo\": " << json_real(o.HT_lo) << ", \"periodicity_hi\": " << json_real(o.HT_hi)
+      << ", \"value\": " << json_real(o.value) << ", \"value_lo\": " << json_real(o.value_lo)
+      << ", \"value_hi\": " << json_real(o.value_hi) << ", \"other\": {\"indicator\": \"" << other.name
+      << "\", \"value\": " << json_real(o.other) << ", \"lo\": " << json_real(o.other_lo)
+      << ", \"hi\": " << json_real(o.other_hi) << "}, \"end\": " << json_real(o.end)
+      << ", \"replications\": " << o.replications << ", \"range\": [" << json_real(o.range_lo) << ", "
+      << json_real(o.range_hi) << "], \"extended\": " << json_bool(o.extended)
+      << ", \"fixed_range\": " << json_bool(o.fixed_range) << ", \"target\": " << json_real(o.target)
+      << ", \"met\": " << json_bool(o.met) << ", \"rounds\": " << o.rounds
+      << ", \"interrupted\": " << json_bool(o.interrupted) << "}";
+}
+
 }  // namespace
 
 void write_json(std::ostream& out, const StudyResult& result) {
@@ -202,6 +234,7 @@ void write_json(std::ostream& out, const StudyResult& result) {
     out << "  \"best\": ";
     write_best(out, slice);
     write_tradeoff(out, result, slice, ",\n  ");
+    write_optimum(out, slice, ",\n  ");
     out << "\n}\n";
     return;
   }
@@ -216,6 +249,7 @@ void write_json(std::ostream& out, const StudyResult& result) {
     out << "    ], \"best\": ";
     write_best(out, result.slices[s]);
     write_tradeoff(out, result, result.slices[s], ", ");
+    write_optimum(out, result.slices[s], ", ");
     out << "}" << (s + 1 < result.slices.size() ? "," : "") << '\n';
   }
   out << "  ],\n";

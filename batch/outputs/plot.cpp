@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "batch/outputs/best.hpp"
+#include "batch/outputs/optimum_text.hpp"
 #include "batch/outputs/words.hpp"
 #include "batch/stats/tradeoff.hpp"
 #include "console/number_text.hpp"
@@ -73,6 +74,11 @@ constexpr std::string_view kBestColour = "#c62828";
 constexpr std::string_view kMaybeColour = "#2e9d4a";
 constexpr std::string_view kGridColour = "#e3e3e3";
 constexpr std::string_view kMissingColour = "#d9d9d9";
+constexpr std::string_view kOptimumColour = "#e07b00";
+/// An optimum's words over whatever they cross: bold, on a white halo.
+constexpr std::string_view kOptimumLabel =
+    "class=\"optimum-label\" font-size=\"15\" font-weight=\"bold\" stroke=\"#ffffff\" stroke-width=\"4\" "
+    "paint-order=\"stroke\"";
 
 /// The two strokes of a heatmap's outline of the cells that may be best:
 /// light under dark, so that it shows on every colour of the scale.
@@ -221,6 +227,72 @@ void write_hours_axis(std::ostream& out, double left, double right, double y, co
   out << "</g>\n";
 }
 
+/// A search's optimum on the panel of its indicator: its 95% interval as a
+/// band across the frame, the optimum a dashed line, and what it is in
+/// words; a search without an interior optimum says so and marks the end.
+void write_optimum_mark(std::ostream& out, const Optimum& optimum, const Frame& f, const Scale& sx, bool highest) {
+  out << "<g class=\"optimum\">\n";
+  const auto clip = [&](double px) { return std::clamp(px, f.left, f.right); };
+  const std::string colour(kOptimumColour);
+  std::string label;
+  if (optimum.state == OptimumState::found) {
+    if (std::isfinite(optimum.HT_lo) && std::isfinite(optimum.HT_hi)) {
+      const double a = clip(sx(optimum.HT_lo)), b = clip(sx(optimum.HT_hi));
+      rect(out, a, f.top, std::max(b - a, 1.0), f.bottom - f.top,
+           "class=\"optimum-interval\" fill=\"" + colour + "\" fill-opacity=\"0.22\"");
+    }
+    const double px = clip(sx(optimum.HT));
+    line(out, px, f.top, px, f.bottom,
+         "class=\"optimum-line\" stroke=\"" + colour + "\" stroke-width=\"2\" stroke-dasharray=\"6 4\"");
+    label =
+        "оптимум " + figure_with_interval(optimum.HT, optimum.HT_lo, optimum.HT_hi, periodicity_decimals(optimum.HT));
+  } else if (optimum.state == OptimumState::at_end) {
+    const double px = clip(sx(optimum.end));
+    line(out, px, f.top, px, f.bottom, "class=\"optimum-end\" stroke=\"" + colour + "\" stroke-width=\"3\"");
+    label = "оптимума внутри допустимого диапазона нет (край " + range_text(optimum.end) + ")";
+  } else {
+    label = "оптимум: " + std::string(kNotEstimated);
+  }
+  // On the side away from the best point's label.
+  const double ly = highest ? f.bottom - 8 : f.top + 18;
+  text(out, f.left + 6, ly, label, std::string(kOptimumLabel) + " fill=\"" + colour + "\"");
+  out << "</g>\n";
+}
+
+/// The optimum of each value of the second entry on its row of a heatmap,
+/// with its interval, and a line through them.
+void write_optimum_path(std::ostream& out, const StudyResult& result, const Optimised& optimised, const Scale& sx,
+                        const Scale& sy, const Frame& f) {
+  const std::string colour(kOptimumColour);
+  const auto clip = [&](double px) { return std::clamp(px, f.left, f.right); };
+  std::vector<std::pair<double, double>> path;
+  out << "<g class=\"optimum-path\">\n";
+  for (std::size_t j = 0; j < result.slices.size(); ++j) {
+    const std::optional<Optimum>& optimum = result.slices[j].optimum;
+    if (!optimum || optimum->state != OptimumState::found || optimised_of(*optimum).name != optimised.name) continue;
+    const double py = sy(static_cast<double>(j));
+    if (std::isfinite(optimum->HT_lo) && std::isfinite(optimum->HT_hi)) {
+      line(out, clip(sx(optimum->HT_lo)), py, clip(sx(optimum->HT_hi)), py,
+           "class=\"optimum-interval\" stroke=\"" + colour + "\" stroke-width=\"5\" stroke-opacity=\"0.8\"");
+    }
+    path.emplace_back(clip(sx(optimum->HT)), py);
+  }
+  if (path.size() >= 2) {
+    out << "<polyline class=\"optimum-line\" fill=\"none\" stroke=\"" << colour
+        << "\" stroke-width=\"2.5\" stroke-dasharray=\"6 4\" points=\"";
+    for (const auto& [px, py] : path) out << num(px) << ',' << num(py) << ' ';
+    out << "\"/>\n";
+  }
+  for (const auto& [px, py] : path) {
+    circle(out, px, py, 4.5, "class=\"optimum\" fill=\"" + colour + "\" stroke=\"#ffffff\" stroke-width=\"1.5\"");
+  }
+  if (!path.empty()) {
+    text(out, f.left + 6, f.top + 18, "оранжевым — оптимум и его 95% интервал",
+         std::string(kOptimumLabel) + " fill=\"" + colour + "\"");
+  }
+  out << "</g>\n";
+}
+
 /// One panel: an indicator of one slice against the periodicity.
 void write_panel(std::ostream& out, const SliceResult& slice, const Panel& panel, double x, double y, double w,
                  double h, const PlotAxis& xaxis, bool periodicity_title, std::optional<double> mean_life) {
@@ -342,6 +414,9 @@ void write_panel(std::ostream& out, const SliceResult& slice, const Panel& panel
     }
   }
   if (optimised != nullptr) write_grid_end(out, slice, *optimised, f, highest);
+  if (optimised != nullptr && slice.optimum && optimised_of(*slice.optimum).name == optimised->name) {
+    write_optimum_mark(out, *slice.optimum, f, sx, highest);
+  }
   if (range.empty()) {
     text(out, (f.left + f.right) / 2, (f.top + f.bottom) / 2, kNotEstimated,
          "class=\"missing\" text-anchor=\"middle\" font-size=\"15\" fill=\"#777777\"");
@@ -522,6 +597,7 @@ void write_heatmap(std::ostream& out, const StudyResult& result, const Panel& pa
     for (const auto& [px, py] : path)
       circle(out, px, py, 3.5, "class=\"best-of-value\" fill=\"#ffffff\" stroke=\"#111111\" stroke-width=\"1.5\"");
   }
+  if (result.optimize) write_optimum_path(out, result, optimised, sx, sy, f);
   const std::optional<BestPair> best = best_pair(result, optimised);
   if (best) {
     const PointEstimate& p = result.slices[best->slice].points[best->point];

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "batch/outputs/best.hpp"
+#include "batch/outputs/optimum_text.hpp"
 #include "batch/outputs/output.hpp"
 #include "batch/outputs/tradeoff_lines.hpp"
 #include "batch/outputs/words.hpp"
@@ -93,6 +94,9 @@ void write_slice(std::ostream& out, const StudyResult& result, const SliceResult
   out << '\n';
   for (const std::string& line : best_lines(slice, result.mean_life)) out << line << '\n';
   write_tradeoff(out, result, slice);
+  if (slice.optimum) {
+    for (const std::string& line : optimum_lines(*slice.optimum)) out << line << '\n';
+  }
 }
 
 }  // namespace

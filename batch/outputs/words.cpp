@@ -272,7 +272,9 @@ Cell point_cell(const PointColumn& column, const StudyResult& result, const Slic
     case PointColumn::Source::point: return count(static_cast<std::uint64_t>(p.point));
     case PointColumn::Source::figure: return real(p.*column.row.*column.member);
     case PointColumn::Source::seed: return count(result.seed);
-    case PointColumn::Source::replications: return count(result.replications);
+    case PointColumn::Source::replications:
+      // A search's slices end at counts of their own.
+      return count(slice.optimum ? slice.optimum->replications : result.replications);
     case PointColumn::Source::interrupted: return Cell{Cell::Kind::flag, 0, 0, result.interrupted};
     case PointColumn::Source::comparison: return real(comparison_of(slice, i, column.comparison).*column.field);
     case PointColumn::Source::maybe_best:

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "batch/outputs/optimum_text.hpp"
 #include "batch/outputs/words.hpp"
 #include "batch_version.hpp"
 #include "report/report.hpp"
@@ -218,6 +219,12 @@ void write_study_sheet(Sheet sheet, const StudyResult& result, const Formats& fo
     const lxw_row_t r = fact("цель точности");
     sheet.number(r, 2, result.precision->target, nullptr);
     sheet.string(r, 3, result.precision->met ? "достигнута" : "не достигнута", nullptr);
+  }
+  for (std::size_t s = 0; s < result.slices.size(); ++s) {
+    if (!result.slices[s].optimum) continue;
+    const std::string line = optimum_line(*result.slices[s].optimum);
+    const std::string text = result.vary ? slice_text(*result.vary, s) + ": " + line : line;
+    sheet.string(fact("оптимум"), 1, text.c_str(), nullptr);
   }
   sheet.string(fact("прогон прерван"), 2, result.interrupted ? "да" : "нет", nullptr);
   sheet.string(fact("версия программы"), 2, std::string(kBatchVersion).c_str(), nullptr);

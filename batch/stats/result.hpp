@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "batch/stats/intervals.hpp"
+#include "batch/stats/optimum.hpp"
 #include "study/study.hpp"
 
 namespace cbmsim {
@@ -45,6 +46,8 @@ struct SliceResult {
   std::vector<PointDecision> decisions;  ///< one per point, same order
   std::size_t best_KTI1 = 0;             ///< index into points (the first on ties), or kNoPoint
   std::size_t best_TREL = 0;             ///< never a point whose figure is not finite
+
+  std::optional<Optimum> optimum;  ///< --optimize: what the search found; the points are its last round
 };
 
 /// The second entry of a study over two entries.
@@ -92,6 +95,7 @@ struct StudyResult {
   /// The points as listed (--periodicities), relative to the mean life, in
   /// the order given; empty: the grid from NN to DS.
   std::vector<double> periodicities;
+  std::optional<OptimumOf> optimize;  ///< --optimize: each slice holds its search's last round and optimum
 };
 
 }  // namespace cbmsim
