@@ -216,8 +216,12 @@ class Search {
     std::uint64_t count = first_;
     int moves = 0, blind = 0;
     for (;;) {
-      const double from = std::max(limit_lo_, centre_ * std::exp(-w_));
-      const double to = std::min(limit_hi_, centre_ * std::exp(w_));
+      // A window at an end it may not cross keeps its width on the other
+      // side: half a window would know the curvature far worse.
+      double from = std::max(limit_lo_, centre_ * std::exp(-w_));
+      double to = std::min(limit_hi_, centre_ * std::exp(w_));
+      if (to >= limit_hi_) from = std::max(limit_lo_, to * std::exp(-2 * w_));
+      if (from <= limit_lo_) to = std::min(limit_hi_, from * std::exp(2 * w_));
       std::vector<WindowPoint> window;
       if (!evaluate(geometric(from, to, kWindowPoints), count, window)) return false;
       complete(window, count);
