@@ -137,9 +137,12 @@ TEST(OptimumCoverage, HoldsForEveryVariantAFlatOptimumAndOneNearAnEnd) {
 // at the precision CBMSIM_OPTIMUM_PRECISION (default 0.05), each case
 // asserted at 90% at least. Too long for every build, hence disabled.
 // Measured at 0.05 and 400 runs (binomial sd 1.1%): 95.2%, 96.8%, 94.8%,
-// 94.2%, 97.5% and 92.0% in the order of the cases; the last, an optimum
-// 4.4% inside DS with the window held at DS, misses mostly low (its
-// window lies to one side of the optimum).
+// 94.2%, 97.5% and 92.0% in the order of the cases; at 0.01 and 100 runs
+// (sd 2.2%): 97%, 96%, 93%, 92%, 96% and 89%. The last case, an optimum
+// 4.4% inside DS with the window held at DS, misses mostly low: the window
+// lies to one side of the optimum, where the curve's terms past the cubic
+// pull the fitted optimum down, and the finer the precision, the more that
+// pull counts beside the interval.
 TEST(OptimumCoverageReport, DISABLED_LongRunsHoldNinetyPercent) {
   const char* env = std::getenv("CBMSIM_OPTIMUM_RUNS");
   const int runs = env != nullptr ? std::atoi(env) : 400;

@@ -76,8 +76,7 @@ std::string optimum_line(const Optimum& optimum) {
     case OptimumState::at_end:
       return line + "оптимума внутри допустимого диапазона нет: " + name + " лучше всего на " +
              (optimum.end_high ? "верхнем" : "нижнем") + " краю, при периодичности " + end_text(optimum) + "; " + count;
-    case OptimumState::not_found:
-      return line + std::string(kNotEstimated) + ": у кубической кривой по точкам окна нет оптимума; " + count;
+    case OptimumState::not_found: return line + std::string(kNotEstimated) + ": оптимум не найден; " + count;
     case OptimumState::not_begun: break;
   }
   return line + std::string(kNotEstimated) + ": ни один раунд не завершен";

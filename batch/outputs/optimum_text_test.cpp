@@ -108,6 +108,11 @@ TEST(OptimumText, LinesOfAnOptimumAndOfNone) {
                                       "KTI1 лучше всего на верхнем краю, при периодичности 0.3 (DS); повторений в "
                                       "точке 65536",
                                       "поиск: раундов 4, периодичности от 0.05 до 0.3 (только внутри NN..DS)"}));
+  Optimum none = found_optimum();
+  none.state = OptimumState::not_found;
+  EXPECT_EQ(optimum_line(none),
+            "оптимальная периодичность по KTI1: нет оценки: оптимум не найден; повторений в точке "
+            "262144");
   Optimum cut = found_optimum();
   cut.met = false;
   cut.interrupted = true;
